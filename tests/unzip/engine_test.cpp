@@ -1,0 +1,174 @@
+// One member through UnzipMember: data descriptors, refusals, damage, folders, the busy
+// guard and the time stamp.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "Crc32.h"
+#include "Platform.h"
+#include "UnzipEngine.h"
+#include "testkit.h"
+
+namespace {
+
+using namespace UnzipTestKit;
+
+struct TMemberCase {
+  const char* Name;
+  TZipMember Member;
+  bool PassCentral;
+  int32_t Result;
+};
+
+TZipMember With(TZipMember member, uint16_t flags, bool signature = true) {
+  member.Flags = flags;
+  member.DescriptorSignature = signature;
+  return member;
+}
+
+TZipMember WithPacked(TZipMember member, TBytes packed, uint16_t method) {
+  member.Packed = std::move(packed);
+  member.Method = method;
+  return member;
+}
+
+TZipMember WithCrc(TZipMember member, uint32_t crc) {
+  member.Crc32 = crc;
+  return member;
+}
+
+std::vector<TMemberCase> MemberCases() {
+  TBytes text = TextBytes(70000, 11);
+  TZipMember deflated = MakeMember("m", text), stored = MakeMember("m", text, 0);
+  return {
+      {"deflated, descriptor with signature", With(deflated, 8), true, UZ_OK},
+      {"deflated, descriptor without signature", With(deflated, 8, false), true, UZ_OK},
+      {"deflated, descriptor with signature, no directory", With(deflated, 8), false, UZ_OK},
+      {"deflated, descriptor without signature, no directory", With(deflated, 8, false), false, UZ_OK},
+      {"stored, descriptor", With(stored, 8), true, UZ_OK},
+      // Without the directory a stored member has no size: the copy runs off the archive's end.
+      {"stored, descriptor, no directory", With(stored, 8), false, UZ_READ_ERROR},
+      {"encrypted", With(deflated, 1), true, UZ_ENCRYPTED},
+      {"encrypted with an unknown method", WithPacked(With(deflated, 1), text, 99), true, UZ_ENCRYPTED},
+      {"method 2 (reduced)", WithPacked(deflated, text, 2), true, UZ_UNSUPPORTED},
+      {"method 9", WithPacked(deflated, text, 9), true, UZ_UNSUPPORTED},
+      {"stored, content altered after packing", WithCrc(stored, Crc32Of(text) ^ 1), true, UZ_CRC_MISMATCH},
+      {"deflated, content altered after packing", WithCrc(deflated, Crc32Of(text) ^ 1), true, UZ_CRC_MISMATCH},
+      // The local header declares 1,000 bytes but holds the whole text.
+      {"stored, more data than declared", WithPacked(MakeMember("m", TBytes(text.begin(), text.begin() + 1000), 0), text, 0),
+       true, UZ_BAD_DATA},
+      {"empty stored member", MakeMember("m", {}, 0), true, UZ_OK},
+      {"empty deflated member", MakeMember("m", {}), true, UZ_OK},
+  };
+}
+
+TEST(UnzipMember, MembersGiveTheirResults) {
+  for (const TMemberCase& row : MemberCases()) {
+    SCOPED_TRACE(row.Name);
+    TSingleResult single = ExtractSingle(row.Member, row.PassCentral);
+    EXPECT_EQ(single.Result, row.Result);
+    EXPECT_EQ(single.OutputExists, row.Result == UZ_OK) << "output left behind or missing";
+    if (row.Result == UZ_OK) {
+      EXPECT_TRUE(single.Output == row.Member.Content);
+    }
+  }
+}
+
+// The directory's CRC is checked too: a local header that agrees with altered data does not
+// make the member good.
+TEST(UnzipMember, CentralCrcMustAgree) {
+  TTempFolder folder;
+  TBytes content = TextBytes(5000, 1);
+  WriteFile(folder / "a.zip", BuildZip({MakeMember("m", content)}));
+  std::string output = folder / "m";
+  TCentralFacts facts{Crc32Of(content) ^ 0x100, static_cast<int64_t>(DeflateFixed(content).size()),
+                      static_cast<int64_t>(content.size())};
+  EXPECT_EQ(UnzipMember((folder / "a.zip").c_str(), output.c_str(), 0, 0, &facts), UZ_CRC_MISMATCH);
+  EXPECT_FALSE(PathExists(output));
+}
+
+TEST(UnzipMember, FolderEntryMakesItsFoldersAndNoFile) {
+  TTempFolder folder;
+  WriteFile(folder / "a.zip", BuildZip({MakeMember("d/e/", {}, 0)}));
+  std::string output = folder / "d" + kSeparator + "e" + kSeparator;
+  EXPECT_EQ(UnzipMember((folder / "a.zip").c_str(), output.c_str(), 0, 0), UZ_OK);
+  EXPECT_TRUE(QrxPlatform::FolderExists(output.c_str()));
+  EXPECT_EQ(folder.Files().size(), 1u);  // the archive only
+}
+
+TEST(UnzipMember, UnreadableHeadersAndArchives) {
+  TTempFolder folder;
+  TBytes zip = BuildZip({MakeMember("m", TextBytes(100, 2))});
+  WriteFile(folder / "a.zip", zip);
+  std::string archive = folder / "a.zip", output = folder / "m";
+  EXPECT_EQ(UnzipMember((folder / "missing.zip").c_str(), output.c_str(), 0, 0), UZ_OPEN_FAILED);
+  EXPECT_EQ(UnzipMember(archive.c_str(), output.c_str(), 1, 0), UZ_BAD_DATA);  // no signature there
+  EXPECT_EQ(UnzipMember(archive.c_str(), output.c_str(), static_cast<int64_t>(zip.size()) - 10, 0), UZ_BAD_DATA);
+  EXPECT_EQ(UnzipMember(archive.c_str(), output.c_str(), -5, 0), UZ_READ_ERROR);
+  EXPECT_FALSE(PathExists(output));
+}
+
+TEST(UnzipMember, OutputPathsTooLongAreRefused) {
+  TTempFolder folder;
+  WriteFile(folder / "a.zip", BuildZip({MakeMember("m", TextBytes(100, 2))}));
+  std::string output = folder / std::string(UZ_PATH_MAX, 'n');
+  EXPECT_EQ(UnzipMember((folder / "a.zip").c_str(), output.c_str(), 0, 0), UZ_WRITE_ERROR);
+  EXPECT_EQ(folder.Files().size(), 1u);
+}
+
+std::string NestedArchive;
+std::string NestedOutput;
+int32_t NestedResult = 0;
+
+void ExtractFromHandler(int32_t, TUnzipReport*) {
+  NestedResult = UnzipMember(NestedArchive.c_str(), NestedOutput.c_str(), 0, 0);
+}
+
+TEST(UnzipMember, BusyWhileAnotherMemberIsExtracted) {
+  TTempFolder folder;
+  WriteFile(folder / "a.zip", BuildZip({MakeMember("m", TextBytes(100, 2))}));
+  NestedArchive = folder / "a.zip";
+  NestedOutput = folder / "nested";
+  NestedResult = 0;
+  UnzipEngine().CurrentHandler = ExtractFromHandler;  // called at the member's block report
+  std::string output = folder / "m";
+  int32_t outer = UnzipMember(NestedArchive.c_str(), output.c_str(), 0, 0);
+  UnzipEngine().CurrentHandler = nullptr;
+  EXPECT_EQ(outer, UZ_OK);
+  EXPECT_EQ(NestedResult, UZ_BUSY);
+  EXPECT_FALSE(PathExists(NestedOutput));
+  EXPECT_EQ(UnzipMember(NestedArchive.c_str(), NestedOutput.c_str(), 0, 0), UZ_OK) << "busy flag left set";
+}
+
+TEST(UnzipMember, FileTimeIsTheLocalHeadersLocalTime) {
+  TTempFolder folder;
+  TZipMember member = MakeMember("m", TextBytes(100, 2));
+  member.DosDateTime = (uint32_t((2019 - 1980) << 9 | 7 << 5 | 21) << 16) | (13 << 11 | 45 << 5 | 30 / 2);
+  WriteFile(folder / "a.zip", BuildZip({member}));
+  std::string output = folder / "m";
+  ASSERT_EQ(UnzipMember((folder / "a.zip").c_str(), output.c_str(), 0, 0), UZ_OK);
+  auto stamp = std::filesystem::last_write_time(std::filesystem::path(output));
+  std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(stamp));
+  std::tm local = *std::localtime(&seconds);
+  EXPECT_EQ(local.tm_year + 1900, 2019);
+  EXPECT_EQ(local.tm_mon + 1, 7);
+  EXPECT_EQ(local.tm_mday, 21);
+  EXPECT_EQ(local.tm_hour, 13);
+  EXPECT_EQ(local.tm_min, 45);
+  EXPECT_EQ(local.tm_sec, 30);
+}
+
+TEST(Crc32, CheckValueAndSlicingAgreeWithBytewise) {
+  EXPECT_EQ(Crc32Of("123456789", 9), 0xCBF43926u);
+  TBytes data = RandomBytes(1000, 5);
+  for (size_t start : {0u, 1u, 3u, 7u})
+    for (size_t length : {0u, 1u, 7u, 8u, 9u, 63u, 500u}) {
+      uint32_t bytewise = 0xFFFFFFFFu;
+      for (size_t i = start; i < start + length; ++i) bytewise = Crc32Update(bytewise, &data[i], 1);
+      EXPECT_EQ(Crc32Update(0xFFFFFFFFu, data.data() + start, length), bytewise) << start << " " << length;
+    }
+}
+
+}  // namespace
