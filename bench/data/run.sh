@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Loading full data files with the program's loaders: natively and, in the Windows build, under
+# Wine. Beside each loader, a plain read of the same bytes.
+#
+#   bench/data/run.sh [RUNS]      (default 15)
+# Builds under $QRX_BENCH_DIR (default /tmp/qrx-bench-data).
+set -euo pipefail
+ROOT=${QRX_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
+RUNS=${1:-15}
+WORK=${QRX_BENCH_DIR:-/tmp/qrx-bench-data}
+
+log() { printf '== %s\n' "$*" >&2; }
+
+log "native build"
+cmake -S "$ROOT" -B "$WORK/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQRX_BENCH=ON >/dev/null
+cmake --build "$WORK/native" -j 2 --target qrx_data_load_bench >/dev/null
+log "Windows build"
+cmake -S "$ROOT" -B "$WORK/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQRX_BENCH=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" >/dev/null
+cmake --build "$WORK/win32" -j 2 --target qrx_data_load_bench >/dev/null
+
+mkdir -p "$WORK/files-native" "$WORK/files-win32"
+echo "native (x86-64 Linux):"
+"$WORK/native/bin/qrx_data_load_bench" "$WORK/files-native" "$RUNS"
+echo "32-bit Windows build under Wine:"
+"$WORK/win32/wine-run" "$WORK/win32/bin/qrx_data_load_bench.exe" "Z:$WORK/files-win32" "$RUNS"
+WINEPREFIX="$WORK/win32/wineprefix" wineserver -k 2>/dev/null || true
