@@ -46,4 +46,12 @@ TEST(Manifest, KeepsTheCommonControlsAndTheExecutionLevel) {
                                     "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"});
 }
 
+// One manifest serves both builds: the controls are those of the program's own processor (a
+// 64-bit program that asked for the 32-bit ones would not start where both are installed).
+TEST(Manifest, AsksForTheControlsOfItsOwnProcessor) {
+  const std::string manifest = ProgramManifest();
+  ExpectInOrder(manifest, {"name=\"Microsoft.Windows.Common-Controls\"", "processorArchitecture=\"*\""});
+  EXPECT_EQ(std::string::npos, manifest.find("processorArchitecture=\"x86\"")) << manifest;
+}
+
 }  // namespace
