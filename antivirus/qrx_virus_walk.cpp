@@ -59,14 +59,28 @@ unsigned ClockSeed() {
   return static_cast<unsigned>(milliseconds % 86400000) ^ std::random_device{}();
 }
 
+// The host's stop request, asked by the decoder after each block of packed data: a stop is
+// noticed inside a large member, not only between members.
+class TStopCheck final : public TAbortCheck {
+ public:
+  explicit TStopCheck(const std::function<bool()>& stopRequested) : StopRequested_(stopRequested) {}
+  bool ShouldStop(std::int64_t) override { return StopRequested_(); }
+
+ private:
+  const std::function<bool()>& StopRequested_;
+};
+
 // A member's content on its way to the engine: written to our own file, and watched for the
 // local-header signature that makes it an archive to open in turn.
-// The file is made at the first byte: an empty member costs no file operation.
+// The file is made at the first byte: an empty member costs no file operation. A stop request
+// refuses the next block too, since a few packed bytes may stand for a great deal of content.
 class TContentFile final : public TContentSink {
  public:
-  explicit TContentFile(const std::string& path) : Path_(path) {}
+  TContentFile(const std::string& path, const std::function<bool()>& stopRequested)
+      : Path_(path), StopRequested_(stopRequested) {}
   void Close() { File_.Close(); }
   bool Write(const std::uint8_t* data, std::uint32_t size) override {
+    if (StopRequested_()) return false;
     if (!File_.IsOpen() && !File_.Create(Path_.c_str())) return false;
     for (std::uint32_t i = 0; i < size && Written_ + i < kArchiveSniffLength && !LooksLikeArchive_; ++i) {
       Recent_ = Recent_ >> 8 | std::uint32_t(data[i]) << 24;
@@ -80,6 +94,7 @@ class TContentFile final : public TContentSink {
 
  private:
   const std::string& Path_;
+  const std::function<bool()>& StopRequested_;
   QrxPlatform::TFile File_;
   std::uint64_t Written_ = 0;
   std::uint32_t Recent_ = 0;
@@ -139,9 +154,13 @@ class TVirusWalk::TArchiveScan {
            " unpacked bytes");
       return;
     }
-    TContentFile content(contentPath);
-    const std::int32_t result = reader.Decode(member.SizeKnown ? member.UnpackedSize : Bytes_, content);
+    const std::function<bool()>& stopRequested = Walk_.Hooks_.StopRequested;
+    TContentFile content(contentPath, stopRequested);
+    TStopCheck stop(stopRequested);
+    const std::int32_t result = reader.Decode(member.SizeKnown ? member.UnpackedSize : Bytes_, content, &stop);
     content.Close();
+    // Cut short by a stop: the scan ends here, and the scratch folder goes with its content.
+    if (stopRequested()) return;
     Bytes_ -= std::min(Bytes_, member.SizeKnown ? member.UnpackedSize : content.Written());
     // What was decoded is scanned even when the member then failed.
     if (result != UZ_OK) Note("member " + member.Name + ": " + MemberFailure(result, member.Method));
@@ -244,7 +263,7 @@ void TVirusWalk::ScanArchiveOnDisk(const std::string& path) {
   const int threatsBefore = ThreatsFound_;
   TArchiveScan scan(*this, path);
   const bool isArchive = scan.Scan(path, 1);
-  if (isArchive && scan.Complete()) return;
+  if (isArchive && (scan.Complete() || Hooks_.StopRequested())) return;
   // A find among its members has named the archive already.
   TVirusInfo verdict;
   const bool scanned = ThreatsFound_ > threatsBefore || ScanWithEngine(path, verdict);

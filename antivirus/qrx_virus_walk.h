@@ -35,8 +35,9 @@ struct TVirusFind {
 };
 
 struct TVirusScanHooks {
-  // Tested before each entry of a folder and each member of an archive; a stop lets the entry
-  // in progress finish.
+  // Tested before each entry of a folder and each member of an archive, and while a member is
+  // unpacked (a stop ends the unpacking at once); the engine's scan of a file in progress ends
+  // first. Called from the walk's thread.
   std::function<bool()> StopRequested;
   // The status text of the next file or member, before it is scanned.
   std::function<void(const std::string&)> ShowStatus;

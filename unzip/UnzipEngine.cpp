@@ -187,13 +187,13 @@ int32_t TUnzipEngine::ExtractMember(TFile& archive, const char* outputPath, int6
 }
 
 int32_t TUnzipEngine::DecodeMember(TFile& archive, int64_t localHeaderOffset, const TCentralFacts* central,
-                                   uint64_t limit, TContentSink& sink) {
+                                   uint64_t limit, TContentSink& sink, TAbortCheck* stop) {
   TBusyScope busy(*this);
   if (!busy.Acquired) return UZ_BUSY;
   TMemberPlan plan;
   if (int32_t planned = PlanMember(archive, localHeaderOffset, central, plan); planned != UZ_OK) return planned;
   plan.OutputLimit = static_cast<int64_t>(std::min<uint64_t>(uint64_t(plan.OutputLimit), limit));
-  return DecodePlanned(archive, plan, 0, sink);
+  return DecodePlanned(archive, plan, stop, sink);
 }
 
 // Reads the member's local header and works out where its data lies and how much of it, and
@@ -224,7 +224,7 @@ int32_t TUnzipEngine::PlanMember(TFile& archive, int64_t localHeaderOffset, cons
   return UZ_OK;
 }
 
-int32_t TUnzipEngine::DecodePlanned(TFile& archive, const TMemberPlan& plan, int abortKey, TContentSink& sink) {
+int32_t TUnzipEngine::DecodePlanned(TFile& archive, const TMemberPlan& plan, TAbortCheck* stop, TContentSink& sink) {
   if (!WindowStorage) {
     WindowStorage.reset(new uint8_t[UZ_WIDE_WINDOW_SIZE]);
     InputStorage.reset(new uint8_t[kInputBufferSize]);
@@ -232,8 +232,7 @@ int32_t TUnzipEngine::DecodePlanned(TFile& archive, const TMemberPlan& plan, int
   if (!archive.Seek(plan.DataStart)) return UZ_READ_ERROR;
   ActivityHook();
   TArchiveSource source(archive, *this);
-  TAbortKeyCheck abortCheck(abortKey, plan.PackedSize, KeyProbe);
-  TPackedInput input(source, InputStorage.get(), kInputBufferSize, plan.InputLimit, &abortCheck);
+  TPackedInput input(source, InputStorage.get(), kInputBufferSize, plan.InputLimit, stop);
   input.PackedSize = plan.PackedSize;
   input.GeneralFlags = plan.Header.Flags;
   TContentOutput output(WindowStorage.get(), sink, plan.OutputLimit, WindowSizeOf(plan.Header.Method));
@@ -256,7 +255,8 @@ int32_t TUnzipEngine::ExtractOpenMember(TFile& archive, const char* outputPath, 
       created != UZ_OK || (outputPath && EndsWithSeparator(outputPath)))
     return created;
   TOutputFileSink sink(outputFile, progress);
-  const int32_t result = DecodePlanned(archive, plan, abortKey, sink);
+  TAbortKeyCheck abortCheck(abortKey, plan.PackedSize, KeyProbe);
+  const int32_t result = DecodePlanned(archive, plan, &abortCheck, sink);
   return FinishOutput(outputFile, outputPath, result, plan.Header.DosDateTime);
 }
 

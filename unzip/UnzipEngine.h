@@ -46,10 +46,11 @@ public:
 
   // Decodes the member whose local header is at localHeaderOffset into sink, which sees at
   // most limit bytes of content (and never more than the member declares). Nothing is
-  // written anywhere else; whatever was decoded before a failure has reached the sink.
+  // written anywhere else; whatever was decoded before a failure has reached the sink. stop,
+  // when given, is asked after each block of packed data (it ends the member with UZ_ABORTED).
   // Result as ExtractMember's.
   int32_t DecodeMember(QrxPlatform::TFile& archive, int64_t localHeaderOffset, const TCentralFacts* central,
-                       uint64_t limit, TContentSink& sink);
+                       uint64_t limit, TContentSink& sink, TAbortCheck* stop = nullptr);
 
   // Keeps the busy guard's activity mark fresh and services pending window messages.
   void ActivityHook();
@@ -74,7 +75,7 @@ private:
   };
   int32_t PlanMember(QrxPlatform::TFile& archive, int64_t localHeaderOffset, const TCentralFacts* central,
                      TMemberPlan& plan);
-  int32_t DecodePlanned(QrxPlatform::TFile& archive, const TMemberPlan& plan, int abortKey, TContentSink& sink);
+  int32_t DecodePlanned(QrxPlatform::TFile& archive, const TMemberPlan& plan, TAbortCheck* stop, TContentSink& sink);
   int32_t ExtractOpenMember(QrxPlatform::TFile& archive, const char* outputPath, int64_t localHeaderOffset,
                             int abortKey, const TCentralFacts* central, const TUnzipProgress& progress);
 

@@ -83,12 +83,12 @@ void TZipReader::Describe(const TZipCursor& cursor, bool listed, TZipMemberInfo&
   member.Overlapping = false;
 }
 
-int32_t TZipReader::Decode(uint64_t limit, TContentSink& sink) {
+int32_t TZipReader::Decode(uint64_t limit, TContentSink& sink, TAbortCheck* stop) {
   if (!Current) return UZ_READ_ERROR;
   TZipCursor& cursor = *Current;
   TZipMemberInfo member;
   Describe(cursor, Current == &Directory, member);
   const TCentralFacts* facts = member.SizeKnown ? &cursor.Facts : nullptr;
   return UnzipEngine().DecodeMember(cursor.ArchiveFile, cursor.LocalHeaderOffset + cursor.OffsetShift, facts, limit,
-                                    sink);
+                                    sink, stop);
 }

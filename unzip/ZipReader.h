@@ -37,7 +37,8 @@ public:
   bool Next(TZipMemberInfo& member);
   // Decodes the member Next gave last into sink, at most limit bytes of it. UZ_OK or a member's
   // failure (Decoders.h, UnzipTypes.h); what was decoded before a failure has reached the sink.
-  int32_t Decode(uint64_t limit, TContentSink& sink);
+  // stop, when given, is asked after each block of packed data: true ends with UZ_ABORTED.
+  int32_t Decode(uint64_t limit, TContentSink& sink, TAbortCheck* stop = nullptr);
   // True when the directory ended at a damaged entry, before the end its end record gives.
   bool DirectoryCutShort() const { return CutShort; }
 

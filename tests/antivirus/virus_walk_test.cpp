@@ -56,6 +56,7 @@ class VirusWalkTest : public testing::Test {
       if (OnStatus) OnStatus(text);
     };
     hooks.ScanFile = [this](const std::string& path, TVirusInfo& info) {
+      Scanned.push_back(path);
       const qrx::engine::ScanResult result = Engine->scanFile(path.c_str());
       if (result.status != qrx::engine::ScanStatus::Clean && result.status != qrx::engine::ScanStatus::Infected)
         return false;
@@ -91,6 +92,7 @@ class VirusWalkTest : public testing::Test {
   int NotFullyScanned = 0;
   std::function<void(const std::string&)> OnStatus;
   std::vector<std::string> Statuses;
+  std::vector<std::string> Scanned;  // what went to the engine
   std::vector<TVirusFind> Finds;
 };
 
@@ -395,6 +397,19 @@ TEST_F(VirusWalkTest, StopInsideAnArchiveLeavesNoTemporaryFolder) {
   };
   Walk();
   EXPECT_EQ(2u, Statuses.size());  // the archive, then its first member
+  EXPECT_TRUE(TempLeftOvers().empty());
+}
+
+// A stop while a member unpacks ends the unpacking there: nothing of it, nor the archive, goes
+// to the engine, the stop counts as no failure, and the scratch folder goes.
+TEST_F(VirusWalkTest, StopInsideAMemberEndsItsUnpackingAtOnce) {
+  Plant("big.zip", ZerosBomb("zeros.bin", 64u << 20));
+  OnStatus = [this](const std::string& text) {
+    if (text.find(" : ") != std::string::npos) Stop = true;
+  };
+  Walk();
+  EXPECT_TRUE(Scanned.empty());
+  EXPECT_EQ(0, NotFullyScanned);
   EXPECT_TRUE(TempLeftOvers().empty());
 }
 
