@@ -1,5 +1,7 @@
 #include "qrx_MiseAjourDlg.h"
 
+#include <algorithm>
+
 #include "Artwork.h"
 #include "Fonts.h"
 #include "Hints.h"
@@ -12,6 +14,10 @@ TMiseAJourDlg* MiseAJourDlg = nullptr;
 namespace {
 const char kDialogClass[] = "TMiseAJourDlg";
 constexpr int kClientWidth = 418, kClientHeight = 208, kBandHeight = 50;
+// The texts of the white area (which starts 2 pixels left of the window): from x = 24 to 8
+// pixels short of the window's right edge.
+constexpr int kTextLeft = 24, kTextRight = 2 + kClientWidth - 8, kTextWidth = kTextRight - kTextLeft;
+constexpr int kLineHeight = 14;
 }  // namespace
 
 TMiseAJourDlg::TMiseAJourDlg() {
@@ -33,9 +39,14 @@ TMiseAJourDlg::TMiseAJourDlg() {
                                     TLabel::Look{DefaultFont(kFontBold), RGB(0, 0, 0), false});
   dxContainer1 = std::make_unique<TPanel>(area, -2, 64, 422, 99, RGB(255, 255, 255), TPanel::kTopLine);
   HWND box = dxContainer1->Handle();
-  Label1 = std::make_unique<TLabel>(box, "Une mise à jour de Quorvex est disponible.", 24, 24);
-  Label3 = std::make_unique<TLabel>(box, "La nouvelle version disponible détecte les derniers virus et spywares.", 24, 40);
+  Label1 = std::make_unique<TLabel>(box, "Une mise à jour de Quorvex est disponible.", kTextLeft, 24);
+  // Wrapped within the white area when a wider font than the one the notice was drawn with
+  // would carry it into the area's border.
+  Label3 = std::make_unique<TLabel>(box, "La nouvelle version disponible détecte les derniers virus et spywares.", kTextLeft, 40,
+                                    TLabel::Look{nullptr, RGB(0, 0, 0), true}, kTextWidth, kLineHeight);
   URLLabel2 = std::make_unique<TLinkLabel>(box, "Télécharger la mise à jour", 280, 64, [this] { URLLabel2Click(); });
+  // The link keeps its place unless its text would run into the border: then it moves left.
+  URLLabel2->MoveTo(std::min(280, kTextRight - int(URLLabel2->ClientSize().cx)), 64);
   SetHint(URLLabel2->Handle(), "Informations et mises à jour");
   Panel2 = std::make_unique<TPanel>(area, 0, kClientHeight - kBandHeight, kClientWidth, kBandHeight,
                                     RGB(240, 240, 240));
@@ -68,6 +79,12 @@ void TMiseAJourDlg::ShowModal(HWND owner) {
   SetFocus(Button2->Handle());
   MSG msg{};
   while (Showing_ && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    // Escape closes the notice as its close box does: nothing is opened.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+      Close();
+      break;
+    }
+    if (ClickFocusedButtonOnEnter(msg)) continue;
     if (!IsDialogMessageW(Handle(), &msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);

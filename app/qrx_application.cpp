@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "Button.h"
 #include "Window.h"
 #include "WideText.h"
 #include "qrx_services.h"
@@ -70,10 +71,12 @@ void TApplication::Run(HWND mainWindow) {
   MSG msg;
   while (!Terminated_ && IsWindow(mainWindow)) {
     if (GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
-    if (!IsDialogMessageW(GetAncestor(msg.hwnd, GA_ROOT), &msg)) {
+    CurrentMessage_ = msg.message;
+    if (!ClickFocusedButtonOnEnter(msg) && !IsDialogMessageW(GetAncestor(msg.hwnd, GA_ROOT), &msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    CurrentMessage_ = 0;
   }
 }
 

@@ -31,6 +31,9 @@ class TApplication {
 
   // Runs the event loop until the main window is gone or termination was requested.
   void Run(HWND mainWindow);
+  // The message the event loop is handling now (what a handler was called for: a release of
+  // the mouse button, a key...); 0 outside the loop.
+  UINT CurrentMessage() const { return CurrentMessage_; }
   // Handles every pending window message of this thread once.
   void ProcessMessages();
 
@@ -53,6 +56,7 @@ class TApplication {
   HWND Window_ = nullptr;
   HWND MainWindow_ = nullptr;
   bool Terminated_ = false;
+  UINT CurrentMessage_ = 0;
   // Read by the workers, written by the UI thread.
   std::atomic<HWND> HandOverWindow_{nullptr};
 };

@@ -1,5 +1,7 @@
 #include "qrx_main.h"
 
+#include <algorithm>
+
 #include "Artwork.h"
 #include "FileSystem.h"
 #include "Fonts.h"
@@ -18,15 +20,19 @@ namespace {
 
 const char kFormClass[] = "TFormQuorvex";
 constexpr int kClientWidth = 606, kClientHeight = 558;
-constexpr int kHeaderHeight = 83, kBandHeight = 50;
+constexpr int kHeaderHeight = 83, kBandHeight = 50, kPageHeight = 429;
 constexpr COLORREF kBlue = RGB(0, 82, 204), kWhite = RGB(255, 255, 255), kBandColour = RGB(240, 240, 240);
 constexpr COLORREF kNavy = RGB(0, 0, 128), kLime = RGB(0, 255, 0);
 constexpr int kMarqueeStepMs = 60;
+// The lamp and the text of the dual-core notice in the header's top right corner.
+constexpr POINT kLampPlace{414, 7}, kNoticeTextPlace{432, 3};
+constexpr int kNoticeMargin = 6;
 // The option panels are wider than their first drawings (409 and 313) so that the 9-point
 // captions of their radio buttons show whole.
 constexpr int kScopePanelWidth = 480, kActionPanelWidth = 360;
-// How long a closing window waits for workers to wind down before leaving them behind.
-constexpr DWORD kAbandonWaitMs = 2000;
+// How long a closing window waits for workers to wind down before leaving them behind: a stop
+// ends an extraction at once, but the engine finishes the file it is scanning.
+constexpr DWORD kAbandonWaitMs = 5000;
 
 const char kLongNotice[] =
     "Afin d'optimiser au maximum la vitesse d'exécution, les analyses antivirus et antispyware sont effectuées en "
@@ -55,6 +61,14 @@ std::unique_ptr<TLabel> HeadingWithRule(TPanel& page, const std::string& text, i
   return label;
 }
 
+// A question of an option page followed by its rule, which ends at `ruleRight` and starts where
+// it is drawn only when the question leaves room: a wider font pushes it to the right.
+std::unique_ptr<TLabel> QuestionWithRule(TPanel& page, const std::string& text, int y, int ruleLeft, int ruleRight) {
+  auto label = std::make_unique<TLabel>(page.Handle(), text, 48, y, Question());
+  page.AddRule({std::max(ruleLeft, int(label->BoundsInParent().right) + 8), ruleRight, y + 8});
+  return label;
+}
+
 std::unique_ptr<TRadioButton> Radio(TPanel& panel, const std::string& text, int x, int y, bool first) {
   auto radio = std::make_unique<TRadioButton>(panel.Handle(), text, x, y, panel.ClientSize().cx - x - 4, 20, first);
   radio->SetFont(GetFont("Tahoma", 9));
@@ -66,6 +80,24 @@ TSpywareRemoval RemoveThreat(const TMenace& threat) {
   if (threat.ThreatKind != InfectedFileThreat) return RemoveSpywareEntry(threat.BhoEntry);
   return QrxPlatform::RemoveFile(threat.Path) ? TSpywareRemoval::Removed : TSpywareRemoval::Failed;
 }
+
+// While a stop waits for the workers: the stop button greyed, the cursor an hourglass.
+class TStopping {
+ public:
+  explicit TStopping(TWindow& button) : Button_(button.Handle()), Cursor_(SetCursor(SystemCursor(IDC_WAIT))) {
+    EnableWindow(Button_, FALSE);
+  }
+  ~TStopping() {
+    EnableWindow(Button_, TRUE);
+    SetCursor(Cursor_);
+  }
+  TStopping(const TStopping&) = delete;
+  TStopping& operator=(const TStopping&) = delete;
+
+ private:
+  HWND Button_;
+  HCURSOR Cursor_;
+};
 
 RECT CentredWindowRect(DWORD style, DWORD exStyle) {
   RECT r{0, 0, kClientWidth, kClientHeight};
@@ -115,22 +147,35 @@ void TFormQuorvex::CreateHeader() {
   Label1 = std::make_unique<TLabel>(band, "Quorvex détecte et supprime les virus et spywares.", 56, 16, Heading());
   Label4 = std::make_unique<TLabel>(band, "", 56, 41, TLabel::Look{nullptr, RGB(0, 0, 0), true}, 401, 26);
   buttonGo = std::make_unique<TButton>(band, "&Analyser !", 472, 40, 89, 25, [this] { buttonGoClick(); });
-  buttonArreter = std::make_unique<TButton>(band, "&Arrêter", 472, 40, 89, 25, [this] { buttonArreterClick(); });
-  Led = std::make_unique<TLamp>(band, 414, 7, 12, 8, kLime);
+  buttonArreter = std::make_unique<TButton>(band, "&Arrêter", 472, 40, 89, 25, [this] { OnStopButton(); });
+  Led = std::make_unique<TLamp>(band, kLampPlace.x, kLampPlace.y, 12, 8, kLime);
   Led->SetTag(kTagNoSkin);
   Led->Hide();
-  Label6 = std::make_unique<TLabel>(band, "Processeur Dual Core détecté", 432, 3,
+  Label6 = std::make_unique<TLabel>(band, "Processeur Dual Core détecté", kNoticeTextPlace.x, kNoticeTextPlace.y,
                                     TLabel::Look{DefaultFont(kFontBold), kWhite, false});
   SetHint(Label6->Handle(),
           "Un processeur Dual Core a été détecté dans votre ordinateur et sera utilisé pour optimiser l'analyse.");
   Label6->Hide();
+  PlaceDualProcessorNotice();
+}
+
+// The lamp and its text keep their places unless the text would reach the window's edge (a font
+// wider than the one they were placed with): then both move left together, the lamp clear of it.
+void TFormQuorvex::PlaceDualProcessorNotice() {
+  const int textWidth = Label6->ClientSize().cx;
+  const int shift = std::max(0, int(kNoticeTextPlace.x) + textWidth - (kClientWidth - kNoticeMargin));
+  Led->MoveTo(kLampPlace.x - shift, kLampPlace.y);
+  Label6->MoveTo(kNoticeTextPlace.x - shift, kNoticeTextPlace.y);
 }
 
 void TFormQuorvex::CreateBody() {
   const int bodyHeight = kClientHeight - kHeaderHeight;
   Body = std::make_unique<TPanel>(Handle(), 0, kHeaderHeight, kClientWidth, bodyHeight, kWhite, TPanel::kFrame);
   Body->SetTag(kTagNoSkin);
-  xpPageControl2 = std::make_unique<TPageControl>(Body->Handle(), 1, 1, 602, 429);
+  // The bottom band lies over the foot of the pages: their container ends where the band
+  // begins, so that the band, made after it, shows whole and comes after the pages for Tab.
+  const int bandTop = bodyHeight - 1 - kBandHeight;
+  xpPageControl2 = std::make_unique<TPageControl>(Body->Handle(), 1, 1, 602, std::min(kPageHeight, bandTop - 1));
   xpPageControl2->SetTag(kTagNoSkin);
   CreateResultsPage();
   CreateAntivirusPage();
@@ -139,7 +184,7 @@ void TFormQuorvex::CreateBody() {
 }
 
 void TFormQuorvex::CreateResultsPage() {
-  xpTabSheet1 = std::make_unique<TPanel>(xpPageControl2->Handle(), 0, 0, 602, 429, kWhite);
+  xpTabSheet1 = std::make_unique<TPanel>(xpPageControl2->Handle(), 0, 0, 602, kPageHeight, kWhite);
   xpTabSheet1->SetTag(kTagNoSkin);
   xpPageControl2->AddPage(*xpTabSheet1);
   TPanel& page = *xpTabSheet1;
@@ -157,27 +202,26 @@ void TFormQuorvex::CreateResultsPage() {
   Grid = std::make_unique<TGrid>(p, 49, 288, 502, 121,
                                  std::vector<int>(std::begin(kGridColumnWidths), std::end(kGridColumnWidths)),
                                  kGridRowHeight, kGridHeaderColour);
+  Grid->SetColumnEllipsis(kObjectColumn, TEllipsis::Path);  // the objects are mostly paths
   buttonSupprimer =
       std::make_unique<TPictureButton>(p, 555, 325, 43, 49, DeletePicture(), [this] { buttonSupprimerClick(); });
   SetHint(buttonSupprimer->Handle(), "Supprimer les fichiers infectés sélectionnés");
 }
 
 void TFormQuorvex::CreateAntivirusPage() {
-  xpTabSheet2 = std::make_unique<TPanel>(xpPageControl2->Handle(), 0, 0, 602, 429, kWhite);
+  xpTabSheet2 = std::make_unique<TPanel>(xpPageControl2->Handle(), 0, 0, 602, kPageHeight, kWhite);
   xpTabSheet2->SetTag(kTagNoSkin);
   xpPageControl2->AddPage(*xpTabSheet2);
   TPanel& page = *xpTabSheet2;
   HWND p = page.Handle();
   Label8 = std::make_unique<TLabel>(p, "Configuration de l'analyse antivirus", 24, 24, PageTitle());
-  Label9 = std::make_unique<TLabel>(p, "Quel type d'analyse souhaitez vous effectuer ?", 48, 80, Question());
-  page.AddRule({341, 581, 80 + 8});
+  Label9 = QuestionWithRule(page, "Quel type d'analyse souhaitez vous effectuer ?", 80, 341, 581);
   Panel2 = std::make_unique<TPanel>(p, 75, 101, kScopePanelWidth, 81, kWhite);
   Panel2->SetTag(kTagNoSkin);
   RadioAnalyseRapide =
       Radio(*Panel2, "Analyse rapide : scan uniquement les fichiers systèmes et à risque", 16, 16, true);
   RadioAnalyseComplete = Radio(*Panel2, "Analyse complète : scan tous les fichiers", 16, 44, false);
-  Label10 = std::make_unique<TLabel>(p, "Quand un fichier infecté est détecté, Quorvex doit :", 48, 208, Question());
-  page.AddRule({416, 577, 208 + 8});
+  Label10 = QuestionWithRule(page, "Quand un fichier infecté est détecté, Quorvex doit :", 208, 416, 577);
   Panel3 = std::make_unique<TPanel>(p, 64, 228, kActionPanelWidth, 81, kWhite);
   Panel3->SetTag(kTagNoSkin);
   RadioSupprimerVirus = Radio(*Panel3, "Supprimer automatiquement le fichier infecté", 24, 16, true);
@@ -189,20 +233,18 @@ void TFormQuorvex::CreateAntivirusPage() {
 }
 
 void TFormQuorvex::CreateAntispywarePage() {
-  xpTabSheet3 = std::make_unique<TPanel>(xpPageControl2->Handle(), 0, 0, 602, 429, kWhite);
+  xpTabSheet3 = std::make_unique<TPanel>(xpPageControl2->Handle(), 0, 0, 602, kPageHeight, kWhite);
   xpTabSheet3->SetTag(kTagNoSkin);
   xpPageControl2->AddPage(*xpTabSheet3);
   TPanel& page = *xpTabSheet3;
   HWND p = page.Handle();
   Label11 = std::make_unique<TLabel>(p, "Configuration de l'analyse antispyware", 24, 24, PageTitle());
-  Label12 = std::make_unique<TLabel>(p, "Quel type d'analyse antispyware souhaitez vous effectuer ?", 48, 80, Question());
-  page.AddRule({424, 581, 80 + 8});
+  Label12 = QuestionWithRule(page, "Quel type d'analyse antispyware souhaitez vous effectuer ?", 80, 424, 581);
   Panel4 = std::make_unique<TPanel>(p, 75, 101, kScopePanelWidth, 81, kWhite);
   Panel4->SetTag(kTagNoSkin);
   RadioRegistry = Radio(*Panel4, "Analyse de la base de registres uniquement", 16, 16, true);
   RadioRegistryAndFiles = Radio(*Panel4, "Analyse de la base de registres et des fichiers", 16, 44, false);
-  Label7 = std::make_unique<TLabel>(p, "Quand un spyware est détecté, Quorvex doit :", 48, 200, Question());
-  page.AddRule({424, 581, 200 + 8});
+  Label7 = QuestionWithRule(page, "Quand un spyware est détecté, Quorvex doit :", 200, 424, 581);
   Panel5 = std::make_unique<TPanel>(p, 64, 228, kActionPanelWidth, 81, kWhite);
   Panel5->SetTag(kTagNoSkin);
   RadioSupprimerSpyware = Radio(*Panel5, "Supprimer automatiquement le fichier infecté", 24, 16, true);
@@ -217,8 +259,6 @@ void TFormQuorvex::CreateBottomBand() {
   const int bodyHeight = kClientHeight - kHeaderHeight;
   Panel1 = std::make_unique<TPanel>(Body->Handle(), 1, bodyHeight - 1 - kBandHeight, kClientWidth - 2, kBandHeight,
                                     kBandColour);
-  // The band lies over the foot of the pages.
-  SetWindowPos(Panel1->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   HWND band = Panel1->Handle();
   Image3 = std::make_unique<TPicture>(band, 5, 8, 210, 40, MakerLogo());
   Image3->SetOnClick([this] { Image3Click(); }, true);
@@ -350,6 +390,7 @@ TScanTargets TFormQuorvex::SpywareTargets() {
 }
 
 void TFormQuorvex::buttonGoClick() {
+  ScanStartTime_ = GetMessageTime();
   Interrupted = false;
   ClearResultsGrid();
   xpPageControl2->ShowPage(*xpTabSheet1);
@@ -377,13 +418,32 @@ void TFormQuorvex::buttonGoClick() {
   ScanSpywareThread->Start();
 }
 
-void TFormQuorvex::buttonArreterClick() {
-  Interrupted = true;
+// "Arrêter" takes the place of "Analyser !", so the second click of a double click on "Analyser !"
+// lands on it: a click of the mouse within the double-click time of the start is that click, and
+// does not stop the scan just started.
+void TFormQuorvex::OnStopButton() {
+  const LONG sinceStart = GetMessageTime() - ScanStartTime_;
+  const bool byMouse = Application.CurrentMessage() == WM_LBUTTONUP;
+  if (byMouse && State() == TState::Scanning && sinceStart >= 0 && unsigned(sinceStart) < GetDoubleClickTime())
+    return;
+  buttonArreterClick();
+}
+
+void TFormQuorvex::StopWorkers() {
   if (ScanVirusThread) ScanVirusThread->Stop();
   if (ScanSpywareThread) ScanSpywareThread->Stop();
-  // Releasing waits for each worker while its hand-overs and completion notice still apply.
-  ReleaseWorker(ScanVirusThread);
-  ReleaseWorker(ScanSpywareThread);
+}
+
+void TFormQuorvex::buttonArreterClick() {
+  Interrupted = true;
+  StopWorkers();
+  {
+    // The workers end within a moment; meanwhile the button is greyed and the cursor waits.
+    TStopping stopping(*buttonArreter);
+    // Releasing waits for each worker while its hand-overs and completion notice still apply.
+    ReleaseWorker(ScanVirusThread);
+    ReleaseWorker(ScanSpywareThread);
+  }
   buttonArreter->Hide();
   buttonGo->Show();
   SetBarsStill();
@@ -465,6 +525,9 @@ LRESULT TFormQuorvex::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
   switch (message) {
     case WM_CLOSE:
       Closing_ = true;
+      // Closing stops the scan at once, so that it has ended, its temporary files with it, by
+      // the time the window goes.
+      StopWorkers();
       FormClose();
       DestroyWindow(Handle());
       return 0;

@@ -110,6 +110,9 @@ class TFormQuorvex : public TWindow {
   void CreateAntispywarePage();
   void CreateBottomBand();
   void ShowDualProcessorNotice(bool dual);
+  void PlaceDualProcessorNotice();
+  void OnStopButton();
+  void StopWorkers();
   void SetBarsStill();
   TScanTargets VirusTargets();
   TScanTargets SpywareTargets();
@@ -121,6 +124,7 @@ class TFormQuorvex : public TWindow {
   TScanWorkerFactory& Workers_;
   TDataLoader LoadDataFiles_;
   bool Closing_ = false;  // from the close request on: no scan starts, no end-of-scan box shows
+  LONG ScanStartTime_ = 0;  // the message time of the last scan start
 };
 
 extern TFormQuorvex* FormQuorvex;

@@ -58,15 +58,23 @@ void ReleaseWorker(std::unique_ptr<TWorkerThread>& worker) {
 }
 
 bool WaitApplyingHandOvers(HANDLE handle, DWORD timeoutMs) {
+  constexpr int kMessagesPerWake = 64;
   const DWORD start = GetTickCount();
   for (;;) {
     DWORD waited = GetTickCount() - start;
     DWORD left = timeoutMs == INFINITE ? INFINITE : (waited >= timeoutMs ? 0 : timeoutMs - waited);
-    DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, left, QS_SENDMESSAGE);
+    DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, left, QS_SENDMESSAGE | QS_PAINT | QS_TIMER);
     if (r == WAIT_OBJECT_0) return true;
     if (r != WAIT_OBJECT_0 + 1) return false;
     MSG msg;
     // Peeking delivers the messages sent to this thread; nothing posted is removed.
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    // The windows go on drawing themselves, the bars animating, so that the wait does not look
+    // like a hang; the user's input waits in the queue for the handler's end.
+    // (A bounded number: a window that would not validate itself must not hold the wait.)
+    for (UINT kind : {WM_PAINT, WM_TIMER}) {
+      for (int n = 0; n < kMessagesPerWake && PeekMessageW(&msg, nullptr, kind, kind, PM_REMOVE); ++n)
+        DispatchMessageW(&msg);
+    }
   }
 }

@@ -62,6 +62,7 @@ class TWorkerThread {
 // already half destroyed.)
 void ReleaseWorker(std::unique_ptr<TWorkerThread>& worker);
 
-// Waits for `handle` to be signalled, running only the hand-overs sent to this thread
-// (not user input), so that no handler is re-entered while the UI waits.
+// Waits for `handle` to be signalled, running the hand-overs sent to this thread and the
+// paints and timers of its windows, but not user input, so that no handler is re-entered
+// while the UI waits.
 bool WaitApplyingHandOvers(HANDLE handle, DWORD timeoutMs);

@@ -80,3 +80,15 @@ bool TRadioButton::HandleReflected(UINT message, WPARAM wParam, LPARAM, LRESULT&
   result = reinterpret_cast<LRESULT>(panel->Brush());
   return true;
 }
+
+bool ClickFocusedButtonOnEnter(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || msg.wParam != VK_RETURN) return false;
+  HWND focus = GetFocus();
+  wchar_t className[16] = {};
+  if (focus == nullptr || GetClassNameW(focus, className, 16) == 0 || lstrcmpiW(className, L"Button") != 0)
+    return false;
+  const LONG type = GetWindowLongW(focus, GWL_STYLE) & BS_TYPEMASK;
+  if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_OWNERDRAW) return false;
+  SendMessageW(focus, BM_CLICK, 0, 0);
+  return true;
+}

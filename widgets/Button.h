@@ -35,3 +35,8 @@ class TRadioButton : public TWindow {
  protected:
   bool HandleReflected(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 };
+
+// Enter on a focused push button (a picture button included) clicks it, as the space bar
+// does, whatever the window's default button. For a message loop, before IsDialogMessage:
+// true when `msg` was that key and the button was clicked.
+bool ClickFocusedButtonOnEnter(const MSG& msg);

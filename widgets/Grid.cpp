@@ -1,11 +1,16 @@
 #include "Grid.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 #include <optional>
 
 #include "Gdi.h"
 #include "GridProtocol.h"
+#include "Hints.h"
+#include "WideText.h"
 
 namespace {
 
@@ -15,6 +20,8 @@ constexpr int kCheckBoxSize = 13;
 constexpr int kTextInset = 2;
 constexpr int kWheelRows = 3;     // rows per notch of the wheel
 constexpr int kArrowPixels = 16;  // horizontal step of the arrows and of the scroll bar's arrows
+constexpr int kDividerReach = 3;  // how near a divider the mouse grips it
+constexpr UINT_PTR kTipTool = 1;  // the grid's one tool in the tooltip, its area moved from cell to cell
 
 UINT ReadMessage() {
   static const UINT message = RegisterWindowMessageW(kGridReadMessage);
@@ -72,16 +79,68 @@ class TPaintBuffer {
   TSelection Selection_;
 };
 
+// The text of `text` that DrawText shows in `area` with `format`, its ellipsis included.
+std::string DrawnText(HDC dc, const std::string& text, RECT area, UINT format) {
+  std::wstring wide = QrxPlatform::Wide(text);
+  const int length = static_cast<int>(wide.size());
+  wide.resize(wide.size() + 4);  // DT_MODIFYSTRING may write up to four characters more
+  DrawTextW(dc, wide.data(), length, &area, format | DT_MODIFYSTRING);
+  wide.resize(wcslen(wide.c_str()));
+  return QrxPlatform::Utf8(wide);
+}
+
+RECT TextAreaIn(RECT cell) {
+  InflateRect(&cell, -kTextInset, 0);
+  return cell;
+}
+
 }  // namespace
+
+std::vector<int> FittedColumnWidths(std::vector<int> widths, int clientWidth) {
+  if (widths.empty()) return widths;
+  const int needed = std::accumulate(widths.begin(), widths.end(), 0) + static_cast<int>(widths.size());
+  // The widest column has the most room to spare, and the others keep their texts whole.
+  int& widest = *std::max_element(widths.begin(), widths.end());
+  if (needed > clientWidth) widest = std::max(kMinColumnWidth, widest - (needed - clientWidth));
+  return widths;
+}
 
 TGrid::TGrid(HWND parent, int x, int y, int width, int height, std::vector<int> columnWidths, int rowHeight,
              COLORREF headerColour)
-    : ColumnWidths_(std::move(columnWidths)), RowHeight_(rowHeight), HeaderColour_(headerColour) {
+    : StartWidths_(std::move(columnWidths)), ColumnWidths_(StartWidths_), Ellipsis_(StartWidths_.size()),
+      RowHeight_(rowHeight), HeaderColour_(headerColour) {
   Rows_.assign(1, std::vector<TGridCell>(ColumnWidths_.size()));
   RegisterWindowClass(kGridClassName);
   CreateHandle(kGridClassName, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL, WS_EX_CLIENTEDGE,
                x, y, width, height, parent);
+  // The tool's text is asked for each time it shows (TTN_GETDISPINFO); its area is the cell
+  // under the mouse when that cell's text is cut, and empty otherwise.
+  Tooltip_ = SharedTooltip(Handle());
+  TTTOOLINFOW tool = TipTool();
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(Tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  FitColumns();
   UpdateScrollBars();
+}
+
+void TGrid::SetColumnWidth(int col, int width) {
+  SizedByUser_ = true;
+  width = std::max(width, kMinColumnWidth);
+  if (width == ColumnWidths_.at(col)) return;
+  ColumnWidths_[col] = width;
+  ForgetTip();
+  UpdateScrollBars();
+  SetLeft(Left_);
+  Invalidate();
+}
+
+void TGrid::FitColumns() {
+  if (SizedByUser_) return;
+  std::vector<int> fitted = FittedColumnWidths(StartWidths_, ClientSize().cx);
+  if (fitted == ColumnWidths_) return;
+  ColumnWidths_ = std::move(fitted);
+  ForgetTip();
+  Invalidate();
 }
 
 void TGrid::SetRowCount(int rows) {
@@ -109,6 +168,7 @@ void TGrid::ClearCells() {
 
 TGridCell& TGrid::MutableCell(int col, int row) {
   InvalidateCell(col, row);
+  if (TipCell_ == TCellPlace{col, row}) ForgetTip();
   return Rows_.at(row).at(col);
 }
 
@@ -149,6 +209,18 @@ RECT TGrid::CellRect(int col, int row) const {
   const int left = ColumnLeft(col) - Left_;
   const int top = row == 0 ? 0 : RowPitch() * (1 + row - TopRow_);
   return {left, top, left + ColumnWidths_[col], top + RowHeight_};
+}
+
+std::string TGrid::ShownText(int col, int row) const {
+  const TCellPlace place{col, row};
+  HDC dc = CreateCompatibleDC(nullptr);
+  std::string shown;
+  {
+    TSelection font(dc, CellFont(place));
+    shown = DrawnText(dc, Cell(col, row).Text, TextAreaIn(CellRect(col, row)), TextFormat(place));
+  }
+  DeleteDC(dc);
+  return shown;
 }
 
 int TGrid::RowsInView() const { return std::max(1, static_cast<int>(ClientSize().cy - RowPitch()) / RowPitch()); }
@@ -207,6 +279,7 @@ void TGrid::SetTopRow(int row) {
   row = std::clamp(row, 1, LastTopRow());
   if (row == TopRow_) return;
   TopRow_ = row;
+  ForgetTip();
   SCROLLINFO position{sizeof position, SIF_POS, 0, 0, 0, TopRow_ - 1, 0};
   SetScrollBar(SB_VERT, position);
   Invalidate();
@@ -216,6 +289,7 @@ void TGrid::SetLeft(int left) {
   left = std::clamp(left, 0, std::max(0, ContentWidth() - static_cast<int>(ClientSize().cx)));
   if (left == Left_) return;
   Left_ = left;
+  ForgetTip();
   SCROLLINFO position{sizeof position, SIF_POS, 0, 0, 0, Left_, 0};
   SetScrollBar(SB_HORZ, position);
   Invalidate();
@@ -229,11 +303,14 @@ void TGrid::ScrollToRow(int row) {
   }
 }
 
+void TGrid::SelectRow(int row) {
+  InvalidateRow(FocusRow_);
+  FocusRow_ = std::clamp(row, 1, std::max(1, RowCount() - 1));
+  InvalidateRow(FocusRow_);
+}
+
 void TGrid::SetFocusRow(int row) {
-  row = std::clamp(row, 1, std::max(1, RowCount() - 1));
-  InvalidateRow(FocusRow_);
-  FocusRow_ = row;
-  InvalidateRow(FocusRow_);
+  SelectRow(row);
   ScrollToRow(FocusRow_);
 }
 
@@ -253,12 +330,28 @@ std::optional<int> TGrid::DataRowAt(int y) const {
   return row;
 }
 
-std::optional<TGrid::TCellPlace> TGrid::CheckBoxAt(POINT at) const {
-  const std::optional<int> row = DataRowAt(at.y);
+std::optional<TGrid::TCellPlace> TGrid::CellAt(POINT at) const {
+  const std::optional<int> row = at.y < RowHeight_ ? std::optional<int>(0) : DataRowAt(at.y);
   if (!row) return std::nullopt;
   for (int col = 0; col < ColCount(); ++col) {
     const RECT cell = CellRect(col, *row);
-    if (PtInRect(&cell, at) && Cell(col, *row).HasCheckBox) return TCellPlace{col, *row};
+    if (PtInRect(&cell, at)) return TCellPlace{col, *row};
+  }
+  return std::nullopt;
+}
+
+std::optional<TGrid::TCellPlace> TGrid::CheckBoxAt(POINT at) const {
+  const std::optional<TCellPlace> cell = CellAt(at);
+  if (!cell || cell->Row == 0 || !Cell(cell->Col, cell->Row).HasCheckBox) return std::nullopt;
+  return cell;
+}
+
+std::optional<int> TGrid::DividerAt(POINT at) const {
+  if (at.y < 0 || at.y >= RowPitch()) return std::nullopt;
+  // From the right: a column narrowed to its least can still be widened from its right side.
+  for (int col = ColCount() - 1; col >= 0; --col) {
+    const int line = ColumnLeft(col + 1) - 1 - Left_;
+    if (std::abs(at.x - line) <= kDividerReach) return col;
   }
   return std::nullopt;
 }
@@ -347,14 +440,85 @@ void TGrid::OnKey(WPARAM key) {
 }
 
 void TGrid::OnPress(POINT at) {
-  // Taken before the row is selected: selecting a row shown in part scrolls it whole into
-  // view, and another row's checkbox under the pointer.
   PressedCheckBox_ = CheckBoxAt(at);
-  if (const std::optional<int> row = DataRowAt(at.y)) SetFocusRow(*row);
+  if (const std::optional<int> col = DividerAt(at)) Drag_ = TColumnDrag{*col, at.x, ColumnWidths_[*col]};
+  if (const std::optional<int> row = DataRowAt(at.y)) {
+    SelectRow(*row);
+    PressPending_ = true;
+  }
 }
 
-void TGrid::OnClick(POINT at) {
-  if (PressedCheckBox_ && CheckBoxAt(at) == PressedCheckBox_) Toggle(*PressedCheckBox_);
+void TGrid::OnMove(POINT at) {
+  if (Drag_) SetColumnWidth(Drag_->Col, Drag_->StartWidth + at.x - Drag_->StartX);
+  TrackTip(at);
+}
+
+void TGrid::OnClick(std::optional<TCellPlace> released) {
+  if (PressedCheckBox_ && released == PressedCheckBox_) Toggle(*PressedCheckBox_);
+}
+
+void TGrid::EndPress() {
+  Drag_.reset();
+  if (!PressPending_) return;
+  PressPending_ = false;
+  ScrollToRow(FocusRow_);
+}
+
+bool TGrid::OnSetCursor() {
+  POINT at;
+  GetCursorPos(&at);
+  ScreenToClient(Handle(), &at);
+  if (!Drag_ && !DividerAt(at)) return false;
+  SetCursor(SystemCursor(IDC_SIZEWE));
+  return true;
+}
+
+void TGrid::TrackTip(POINT at) {
+  std::optional<TCellPlace> cell = CellAt(at);
+  if (cell && ShownText(cell->Col, cell->Row) == Cell(cell->Col, cell->Row).Text) cell.reset();
+  if (cell == TipCell_) return;
+  ForgetTip();
+  if (!cell) return;
+  TipCell_ = cell;
+  const RECT area = CellRect(cell->Col, cell->Row), client{0, 0, ClientSize().cx, ClientSize().cy};
+  RECT visible;
+  IntersectRect(&visible, &area, &client);
+  SetTipArea(visible);
+}
+
+void TGrid::ForgetTip() {
+  if (!TipCell_) return;
+  TipCell_.reset();
+  SendMessageW(Tooltip_, TTM_POP, 0, 0);
+  SetTipArea({});
+}
+
+TTTOOLINFOW TGrid::TipTool() const {
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = Handle();
+  tool.uId = kTipTool;
+  return tool;
+}
+
+void TGrid::SetTipArea(const RECT& area) {
+  TTTOOLINFOW tool = TipTool();
+  tool.rect = area;
+  SendMessageW(Tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TGrid::RelayToTip(UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG relayed{Handle(), message, wParam, lParam, 0, {}};
+  SendMessageW(Tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+}
+
+LRESULT TGrid::OnNotify(const NMHDR& header) {
+  if (header.hwndFrom != Tooltip_ || header.code != TTN_GETDISPINFOW || !TipCell_) return 0;
+  // The whole text, however long: the tooltip's own buffer holds only 80 characters.
+  TipText_ = QrxPlatform::Wide(Cell(TipCell_->Col, TipCell_->Row).Text);
+  auto& info = const_cast<NMTTDISPINFOW&>(reinterpret_cast<const NMTTDISPINFOW&>(header));
+  info.lpszText = TipText_.data();
+  return 0;
 }
 
 void TGrid::Paint(HDC dc) {
@@ -366,8 +530,8 @@ void TGrid::Paint(HDC dc) {
   // The row partly shown at the foot is drawn too.
   const int lastRow = std::min(RowCount() - 1, TopRow_ + RowsInView());
   for (int row = TopRow_; row <= lastRow; ++row)
-    for (int col = 0; col < ColCount(); ++col) PaintCell(out, Cell(col, row), CellRect(col, row), false);
-  for (int col = 0; col < ColCount(); ++col) PaintCell(out, Cell(col, 0), CellRect(col, 0), true);
+    for (int col = 0; col < ColCount(); ++col) PaintCell(out, {col, row}, CellRect(col, row));
+  for (int col = 0; col < ColCount(); ++col) PaintCell(out, {col, 0}, CellRect(col, 0));
   PaintLines(out, lastRow);
   if (GetFocus() == Handle() && FocusRow_ >= TopRow_ && FocusRow_ <= lastRow) {
     RECT focus = CellRect(0, FocusRow_);
@@ -376,19 +540,31 @@ void TGrid::Paint(HDC dc) {
   }
 }
 
-void TGrid::PaintCell(HDC dc, const TGridCell& cell, const RECT& area, bool header) const {
-  FillSolid(dc, area, header ? HeaderColour_ : kCellColour);
+void TGrid::PaintCell(HDC dc, TCellPlace place, const RECT& area) const {
+  const TGridCell& cell = Cell(place.Col, place.Row);
+  FillSolid(dc, area, place.Row == 0 ? HeaderColour_ : kCellColour);
   if (cell.HasCheckBox) {
     RECT box = CheckBoxIn(area);
     DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | (cell.Ticked ? DFCS_CHECKED : 0));
   }
   if (cell.Text.empty()) return;
-  const unsigned style = cell.FontStyle | (header ? unsigned{kFontBold} : 0u);
-  TSelection font(dc, GetFont(cell.FontName.empty() ? "Tahoma" : cell.FontName, 8, style));
+  TSelection font(dc, CellFont(place));
   SetTextColor(dc, cell.FontColour);
-  RECT text = area;
-  InflateRect(&text, -kTextInset, 0);
-  PaintText(dc, cell.Text, text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | AlignmentFormat(cell.Alignment));
+  RECT text = TextAreaIn(area);
+  PaintText(dc, cell.Text, text, TextFormat(place));
+}
+
+UINT TGrid::TextFormat(TCellPlace place) const {
+  const TGridCell& cell = Cell(place.Col, place.Row);
+  const bool path = Ellipsis_[place.Col] == TEllipsis::Path && cell.Text.find('\\') != std::string::npos;
+  return DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | AlignmentFormat(cell.Alignment) |
+         (path ? DT_PATH_ELLIPSIS : DT_END_ELLIPSIS);
+}
+
+HFONT TGrid::CellFont(TCellPlace place) const {
+  const TGridCell& cell = Cell(place.Col, place.Row);
+  const unsigned style = cell.FontStyle | (place.Row == 0 ? unsigned{kFontBold} : 0u);
+  return GetFont(cell.FontName.empty() ? "Tahoma" : cell.FontName, 8, style);
 }
 
 void TGrid::PaintLines(HDC dc, int lastRow) const {
@@ -407,8 +583,7 @@ void TGrid::PaintLines(HDC dc, int lastRow) const {
   }
 }
 
-LRESULT TGrid::AnswerReader(HWND reader) {
-  if (!IsWindow(reader)) return 0;
+std::string TGrid::RowsAnswer() const {
   std::string text;
   const auto field = [&text](const std::string& value) {
     text += value;
@@ -430,6 +605,21 @@ LRESULT TGrid::AnswerReader(HWND reader) {
     }
     text += kGridRecordEnd;
   }
+  return text;
+}
+
+std::string TGrid::ColumnsAnswer() const {
+  std::string text;
+  for (int col = 0; col < ColCount(); ++col) {
+    const RECT cell = CellRect(col, 0);
+    text += std::to_string(cell.left) + "," + std::to_string(cell.right) + kGridFieldEnd;
+  }
+  return text + kGridRecordEnd;
+}
+
+LRESULT TGrid::AnswerReader(HWND reader, LPARAM request) {
+  if (!IsWindow(reader)) return 0;
+  std::string text = request == kGridReadColumns ? ColumnsAnswer() : RowsAnswer();
   COPYDATASTRUCT data{kGridReadTag, static_cast<DWORD>(text.size()), text.data()};
   DWORD_PTR ignored = 0;
   // Not SMTO_ABORTIFHUNG: the reader waits inside its own send, so it answers, yet the system
@@ -437,13 +627,16 @@ LRESULT TGrid::AnswerReader(HWND reader) {
   if (!SendMessageTimeoutW(reader, WM_COPYDATA, reinterpret_cast<WPARAM>(Handle()), reinterpret_cast<LPARAM>(&data),
                            SMTO_NORMAL, 5000, &ignored))
     return 0;
-  return RowCount();
+  return request == kGridReadColumns ? ColCount() : RowCount();
 }
 
 LRESULT TGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == ReadMessage()) return AnswerReader(reinterpret_cast<HWND>(wParam));
+  if (message == ReadMessage()) return AnswerReader(reinterpret_cast<HWND>(wParam), lParam);
+  // The moves and the buttons, which a tooltip follows (the wheel it does not).
+  if (message >= WM_MOUSEFIRST && message <= WM_MBUTTONDBLCLK) RelayToTip(message, wParam, lParam);
   switch (message) {
     case WM_SIZE:
+      FitColumns();
       UpdateScrollBars();
       SetTopRow(TopRow_);
       SetLeft(Left_);
@@ -462,12 +655,27 @@ LRESULT TGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       Click_.Follow(Handle(), message, lParam);
       OnPress(PointOf(lParam));
       return 0;
-    case WM_LBUTTONUP:
-      if (Click_.Follow(Handle(), message, lParam)) OnClick(PointOf(lParam));
+    case WM_MOUSEMOVE:
+      OnMove(PointOf(lParam));
       return 0;
+    case WM_LBUTTONUP: {
+      // A drag ends where the button came up, whether or not a move told that place first.
+      if (Drag_) OnMove(PointOf(lParam));
+      // Looked for before the mouse is let go: letting it go ends the press, which may scroll.
+      const std::optional<TCellPlace> released = CheckBoxAt(PointOf(lParam));
+      if (Click_.Follow(Handle(), message, lParam)) OnClick(released);
+      EndPress();
+      return 0;
+    }
     case WM_CAPTURECHANGED:
       Click_.Follow(Handle(), message, lParam);
+      if (reinterpret_cast<HWND>(lParam) != Handle()) EndPress();
       return 0;
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) == HTCLIENT && OnSetCursor()) return TRUE;
+      return TPaintedWindow::HandleMessage(message, wParam, lParam);
+    case WM_NOTIFY:
+      return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
     case WM_KEYDOWN:
       OnKey(wParam);
       return 0;

@@ -1,18 +1,28 @@
 #pragma once
 // A grid drawn by us, since Win32 has none that does this: row 0 is a fixed header that does
-// not scroll, every row has the same height and every column a fixed width, with grid lines
-// and scroll bars where the rows or columns outgrow the window. Each cell has its text and
-// its own look: a checkbox, a font name, colour and style, a horizontal alignment.
+// not scroll, every row has the same height, with grid lines and scroll bars where the rows or
+// columns outgrow the window. Each cell has its text and its own look: a checkbox, a font name,
+// colour and style, a horizontal alignment.
+//
+// Columns start at the widths given, except that the widest one gives up what the window lacks
+// (the vertical scroll bar takes its share of the width), so that the columns fit beside it.
+// The user widens or narrows a column by dragging its divider in the header row; from then on
+// the widths are the user's. A text wider than its cell ends with "...", or, in a column of
+// paths, loses its middle and keeps the file name; a tooltip over such a cell shows it whole.
 //
 // Rows are selected whole; the selection (the focused row) is drawn with no highlight, only
 // a focus outline while the grid has the keyboard; a press of the left button selects its
-// row. Nothing can be edited: a click on a checkbox (pressed and released over that same
-// checkbox, as a button is), or the space bar on the focused row, ticks or unticks it. The
-// wheel, the arrows, Page Up/Down and Home/End scroll. Only what changes is repainted, and a
-// paint draws only the rows in view, so a grid of 10,000 rows costs no more to grow or draw
-// than one of ten.
+// row, which scrolls whole into view once the button is up. Nothing can be edited: a click
+// on a checkbox (pressed and released over that same checkbox, as a button is), or the space
+// bar on the focused row, ticks or unticks it. The wheel, the arrows, Page Up/Down and
+// Home/End scroll. Only what changes is repainted, and a paint draws only the rows in view, so
+// a grid of 10,000 rows costs no more to grow or draw than one of ten.
 //
 // Another process reads the grid through the message of GridProtocol.h.
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +31,15 @@
 #include "Window.h"
 
 enum class TAlignment { Left, Centre, Right };
+// How a text too wide for its cell is shortened: at its end, or, for a path (a text with a
+// backslash), in its middle so that the file name stays.
+enum class TEllipsis { End, Path };
+
+inline constexpr int kMinColumnWidth = 16;
+
+// The widths that columns starting at `widths` take in a client area `clientWidth` wide, a
+// one-pixel line after each: the widest column gives up what is lacking, down to kMinColumnWidth.
+std::vector<int> FittedColumnWidths(std::vector<int> widths, int clientWidth);
 
 struct TGridCell {
   std::string Text;
@@ -38,6 +57,11 @@ class TGrid : public TPaintedWindow {
         COLORREF headerColour);
 
   int ColCount() const { return static_cast<int>(ColumnWidths_.size()); }
+  int ColumnWidth(int col) const { return ColumnWidths_.at(col); }
+  // Sets a column's width (kMinColumnWidth at least), as a drag of its divider does: from then
+  // on the columns no longer fit themselves to the window.
+  void SetColumnWidth(int col, int width);
+  void SetColumnEllipsis(int col, TEllipsis ellipsis) { Ellipsis_.at(col) = ellipsis; }
   // Rows in all, the header row included.
   int RowCount() const { return static_cast<int>(Rows_.size()); }
   // Sets the number of rows (at least the header row); new rows are empty.
@@ -62,6 +86,8 @@ class TGrid : public TPaintedWindow {
   void ScrollToRow(int row);
   // Where a cell lies in the client area now (it may lie outside the client area).
   RECT CellRect(int col, int row) const;
+  // The text as the cell shows it: whole, or shortened with "..." when wider than the cell.
+  std::string ShownText(int col, int row) const;
 
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -79,7 +105,9 @@ class TGrid : public TPaintedWindow {
   void InvalidateCell(int col, int row);
   void InvalidateRow(int row);
   void InvalidateInView(const RECT& area);
-  void PaintCell(HDC dc, const TGridCell& cell, const RECT& area, bool header) const;
+  void PaintCell(HDC dc, TCellPlace place, const RECT& area) const;
+  UINT TextFormat(TCellPlace place) const;
+  HFONT CellFont(TCellPlace place) const;
   void PaintLines(HDC dc, int lastRow) const;
 
   int RowPitch() const { return RowHeight_ + 1; }
@@ -88,6 +116,8 @@ class TGrid : public TPaintedWindow {
   // Data rows that fit whole below the header.
   int RowsInView() const;
   int LastTopRow() const;
+  // The starting widths fitted to the client area, until the user sizes a column.
+  void FitColumns();
   void UpdateScrollBars();
   void SetScrollBar(int bar, SCROLLINFO& info);
   void SetTopRow(int row);
@@ -98,18 +128,47 @@ class TGrid : public TPaintedWindow {
   void OnKey(WPARAM key);
   // The data row at height y of the client area, if any.
   std::optional<int> DataRowAt(int y) const;
+  std::optional<TCellPlace> CellAt(POINT at) const;
   std::optional<TCellPlace> CheckBoxAt(POINT at) const;
+  // The column whose divider in the header row is under `at`, within a few pixels.
+  std::optional<int> DividerAt(POINT at) const;
   void OnPress(POINT at);
-  // A press on the grid released over it, at `at`.
-  void OnClick(POINT at);
+  void OnMove(POINT at);
+  // A press on the grid released over it, `released` being the checkbox there if any.
+  void OnClick(std::optional<TCellPlace> released);
+  // The button came up or the mouse went elsewhere: a drag ends, a press's row comes into view.
+  void EndPress();
+  bool OnSetCursor();
+  // The tooltip follows the cell under the mouse, and shows only over a cut text.
+  void TrackTip(POINT at);
+  void ForgetTip();
+  // The grid's one tool in the tooltip, as the tooltip knows it.
+  TTTOOLINFOW TipTool() const;
+  // Where the grid's tool lies in the tooltip: the cell whose tip may show, or nowhere.
+  void SetTipArea(const RECT& area);
+  void RelayToTip(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnNotify(const NMHDR& header);
+  // Selects a row without scrolling; SetFocusRow scrolls it into view besides.
+  void SelectRow(int row);
   void SetFocusRow(int row);
   // The first checkbox of the row.
   void ToggleCheckBox(int row);
   void Toggle(TCellPlace box);
-  // Answers a reader of GridProtocol.h.
-  LRESULT AnswerReader(HWND reader);
+  // Answers a reader of GridProtocol.h: the rows, or the columns.
+  LRESULT AnswerReader(HWND reader, LPARAM request);
+  std::string RowsAnswer() const;
+  std::string ColumnsAnswer() const;
 
+  struct TColumnDrag {
+    int Col;
+    int StartX;
+    int StartWidth;
+  };
+
+  std::vector<int> StartWidths_;
   std::vector<int> ColumnWidths_;
+  std::vector<TEllipsis> Ellipsis_;
+  bool SizedByUser_ = false;
   int RowHeight_;
   COLORREF HeaderColour_;
   std::vector<std::vector<TGridCell>> Rows_;
@@ -120,4 +179,11 @@ class TGrid : public TPaintedWindow {
   TClickTracker Click_;
   // The checkbox the left button was pressed on: the click toggles it if released over it.
   std::optional<TCellPlace> PressedCheckBox_;
+  // A press selects its row at once but scrolls it whole into view only when the button comes
+  // up: the release must find the checkbox where the press found it.
+  bool PressPending_ = false;
+  std::optional<TColumnDrag> Drag_;
+  HWND Tooltip_ = nullptr;
+  std::optional<TCellPlace> TipCell_;
+  std::wstring TipText_;  // what the tooltip shows, kept while it shows
 };

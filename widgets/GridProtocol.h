@@ -18,6 +18,13 @@
 //   - for each column in turn, five fields: the text; the cell's font name ("" for the grid's
 //     own, Tahoma); its font colour as a decimal COLORREF; its font style, the decimal sum of
 //     the TFontStyle bits of Fonts.h (8 is kFontStrikeOut); its alignment, "L", "C" or "R".
+//
+// The columns: sent with lParam = kGridReadColumns instead of 0, the message is answered the
+// same way, with one record holding one field per column, "left,right": where the column's
+// cells lie across the client area now (the user may have resized and scrolled them), right
+// excluded; the send returns the number of columns. A reader that sends lParam = 0 gets the
+// rows as before.
+//
 // The two separators are control characters that never occur in the program's texts (nor
 // inside any other character's UTF-8 bytes).
 #include "Fonts.h"
@@ -27,5 +34,6 @@ inline constexpr unsigned long kGridReadTag = 0x51475244;  // "QGRD"
 inline constexpr char kGridFieldEnd = '\x1F';
 inline constexpr char kGridRecordEnd = '\x1E';
 inline constexpr int kGridCellFields = 5;
+inline constexpr long kGridReadColumns = 1;
 // The class name of the grid's window, by which a reader finds it among a window's children.
 inline constexpr char kGridClassName[] = "TQuorvexGrid";

@@ -14,9 +14,9 @@ std::map<HWND, std::string>& HintTexts() {
   static std::map<HWND, std::string> texts;
   return texts;
 }
+}  // namespace
 
-// One tooltip window for each top-level window, made on first use.
-HWND TooltipOf(HWND widget) {
+HWND SharedTooltip(HWND widget) {
   HWND root = GetAncestor(widget, GA_ROOT);
   auto tooltip = static_cast<HWND>(GetPropW(root, kTooltipProperty));
   if (tooltip == nullptr) {
@@ -27,7 +27,6 @@ HWND TooltipOf(HWND widget) {
   }
   return tooltip;
 }
-}  // namespace
 
 void SetHint(HWND widget, const std::string& hint) {
   HintTexts()[widget] = hint;
@@ -39,7 +38,7 @@ void SetHint(HWND widget, const std::string& hint) {
   tool.hwnd = GetParent(widget);
   tool.uId = reinterpret_cast<UINT_PTR>(widget);
   tool.lpszText = text.data();
-  SendMessageW(TooltipOf(widget), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(SharedTooltip(widget), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 std::string HintOf(HWND widget) {

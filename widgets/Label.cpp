@@ -16,11 +16,15 @@ TLabel::TLabel(HWND parent, const std::string& text, int x, int y, Look look, in
   if (Look_.Font == nullptr) Look_.Font = DefaultFont();
   RegisterWindowClass(kLabelClass);
   CreateHandle(kLabelClass, text, WS_CHILD | WS_VISIBLE, 0, x, y, width, height, parent);
-  if (AutoSize_) FitToText();
+  FitText();
 }
 
 void TLabel::SetCaption(const std::string& text) {
   SetText(text);
+  FitText();
+}
+
+void TLabel::FitText() {
   if (AutoSize_) {
     FitToText();
   } else if (Look_.WordWrap) {
@@ -73,7 +77,14 @@ void TLabel::Paint(HDC dc) {
 }
 
 TLinkLabel::TLinkLabel(HWND parent, const std::string& text, int x, int y, std::function<void()> onClick)
-    : TLabel(parent, text, x, y, Look{DefaultFont(), kLinkColour, false}), OnClick_(std::move(onClick)) {}
+    : TLabel(parent, text, x, y, Look{DefaultFont(), kLinkColour, false}) {
+  Click_.Attach(Handle(), std::move(onClick));
+}
+
+void TLinkLabel::Paint(HDC dc) {
+  TLabel::Paint(dc);
+  DrawFocusFrame(Handle(), dc);
+}
 
 HFONT TLinkLabel::PaintFont() const { return DefaultFont(Hovered_ ? kFontUnderline : kFontRegular); }
 
@@ -88,6 +99,7 @@ void TLinkLabel::SetHovered(bool hovered) {
 }
 
 LRESULT TLinkLabel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT result; Click_.Handle(Handle(), message, wParam, lParam, result)) return result;
   switch (message) {
     case WM_MOUSEMOVE:
       SetHovered(true);
@@ -98,11 +110,6 @@ LRESULT TLinkLabel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETCURSOR:
       SetCursor(SystemCursor(IDC_HAND));
       return TRUE;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_CAPTURECHANGED:
-      if (Click_.Follow(Handle(), message, lParam) && OnClick_) OnClick_();
-      return 0;
     default:
       return TLabel::HandleMessage(message, wParam, lParam);
   }

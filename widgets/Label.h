@@ -23,16 +23,18 @@ class TLabel : public TPaintedWindow {
  protected:
   void Paint(HDC dc) override;
   virtual HFONT PaintFont() const { return Look_.Font; }
+  // Sizes the label to its text, or a wrapped one to its lines.
+  void FitText();
   void FitToText();
   void GrowToWrappedText();
 
  private:
-
   Look Look_;
   bool AutoSize_;
 };
 
-// Blue text; under the mouse it is underlined and the cursor is a hand. A click runs OnClick.
+// Blue text; under the mouse it is underlined and the cursor is a hand. A click, or Enter or
+// the space bar once Tab has given it the focus, runs OnClick.
 class TLinkLabel : public TLabel {
  public:
   TLinkLabel(HWND parent, const std::string& text, int x, int y, std::function<void()> onClick);
@@ -41,12 +43,12 @@ class TLinkLabel : public TLabel {
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   HFONT PaintFont() const override;
+  void Paint(HDC dc) override;
 
  private:
   void SetHovered(bool hovered);
 
-  std::function<void()> OnClick_;
-  TClickTracker Click_;
+  TClickable Click_;
   bool Hovered_ = false;
 };
 

@@ -63,6 +63,13 @@ TPageControl::TPageControl(HWND parent, int x, int y, int width, int height) {
 }
 
 void TPageControl::ShowPage(const TPanel& page) {
+  HWND focus = GetFocus();
   Active_ = &page;
   for (TPanel* each : Pages_) each->Show(each == &page);
+  // The keyboard does not stay behind on a page that went (Enter on a link that opens another
+  // page, say): it goes to the first control of the page shown.
+  if (focus != nullptr && IsChild(Handle(), focus) && !IsChild(page.Handle(), focus)) {
+    HWND first = GetNextDlgTabItem(page.Handle(), nullptr, FALSE);
+    SetFocus(first != nullptr ? first : page.Handle());
+  }
 }

@@ -40,6 +40,7 @@ class TPanel : public TPaintedWindow {
   // Shapes and rules painted under the child widgets; they must outlive the panel.
   void AddShape(TShape& shape) { Shapes_.push_back(&shape); }
   void AddRule(TBevel rule) { Rules_.push_back(rule); }
+  const std::vector<TBevel>& Rules() const { return Rules_; }
 
  protected:
   void Paint(HDC dc) override;

@@ -25,20 +25,16 @@ TPicture::TPicture(HWND parent, int x, int y, int width, int height, HBITMAP bit
 }
 
 void TPicture::SetOnClick(std::function<void()> onClick, bool handCursor) {
-  OnClick_ = std::move(onClick);
+  Click_.Attach(Handle(), std::move(onClick));
   HandCursor_ = handCursor;
 }
 
 LRESULT TPicture::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT result; Click_.Handle(Handle(), message, wParam, lParam, result)) return result;
   switch (message) {
     case WM_SETCURSOR:
       SetCursor(SystemCursor(HandCursor_ ? IDC_HAND : IDC_ARROW));
       return TRUE;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_CAPTURECHANGED:
-      if (Click_.Follow(Handle(), message, lParam) && OnClick_) OnClick_();
-      return 0;
     default:
       return TPaintedWindow::HandleMessage(message, wParam, lParam);
   }
@@ -50,6 +46,7 @@ void TPicture::Paint(HDC dc) {
   GetClientRect(Handle(), &area);
   if (Icon_ != nullptr) DrawIconEx(dc, 0, 0, Icon_, area.right, area.bottom, 0, nullptr, DI_NORMAL);
   DrawBitmapCentred(dc, Bitmap_, area);
+  DrawFocusFrame(Handle(), dc);
 }
 
 TLamp::TLamp(HWND parent, int x, int y, int width, int height, COLORREF litColour) : LitColour_(litColour) {

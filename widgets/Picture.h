@@ -5,7 +5,8 @@
 #include "Gdi.h"
 #include "Window.h"
 
-// A bitmap or an icon drawn over what lies under it; optionally clickable with a hand cursor.
+// A bitmap or an icon drawn over what lies under it; optionally clickable with a hand cursor,
+// and then reached by Tab and clicked by Enter or the space bar as well.
 class TPicture : public TPaintedWindow {
  public:
   TPicture(HWND parent, int x, int y, int width, int height, HBITMAP bitmap, HICON icon = nullptr);
@@ -18,8 +19,7 @@ class TPicture : public TPaintedWindow {
  private:
   HBITMAP Bitmap_;  // owned by the caller, like the icon
   HICON Icon_;
-  std::function<void()> OnClick_;
-  TClickTracker Click_;
+  TClickable Click_;
   bool HandCursor_ = false;
 };
 

@@ -143,6 +143,10 @@ LRESULT TWindow::DefaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void TWindow::Show(bool visible) { ShowWindow(Handle_, visible ? SW_SHOWNA : SW_HIDE); }
 
+void TWindow::MoveTo(int x, int y) {
+  SetWindowPos(Handle_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool TWindow::Visible() const { return (GetWindowLongW(Handle_, GWL_STYLE) & WS_VISIBLE) != 0; }
 
 void TWindow::SetText(const std::string& text) {
@@ -222,4 +226,53 @@ bool TClickTracker::Follow(HWND window, UINT message, LPARAM lParam) {
     default:
       return false;
   }
+}
+
+void TClickable::Attach(HWND window, std::function<void()> onClick) {
+  OnClick_ = std::move(onClick);
+  SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) | WS_TABSTOP);
+}
+
+namespace {
+bool IsClickKey(WPARAM key) { return key == VK_RETURN || key == VK_SPACE; }
+}  // namespace
+
+bool TClickable::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (!OnClick_) return false;
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+      if (Click_.Follow(window, message, lParam)) OnClick_();
+      result = 0;
+      return true;
+    case WM_GETDLGCODE: {
+      // The dialog manager would take Enter for the window's default button: ask for it, and
+      // for its character too, which the dialog manager would otherwise look up among the
+      // controls' mnemonics after the click has hidden this control's page.
+      const auto* key = reinterpret_cast<const MSG*>(lParam);
+      const bool clickKey = key != nullptr && (key->message == WM_KEYDOWN || key->message == WM_CHAR) &&
+                            IsClickKey(key->wParam);
+      result = clickKey ? DLGC_WANTMESSAGE : 0;
+      return true;
+    }
+    case WM_KEYDOWN:
+      if (!IsClickKey(wParam)) return false;
+      OnClick_();
+      result = 0;
+      return true;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      InvalidateRect(window, nullptr, FALSE);
+      return false;
+    default:
+      return false;
+  }
+}
+
+void DrawFocusFrame(HWND window, HDC dc) {
+  if (GetFocus() != window) return;
+  RECT area;
+  GetClientRect(window, &area);
+  DrawFocusRect(dc, &area);
 }

@@ -41,6 +41,8 @@ class TWindow {
   static TWindow* FromHandle(HWND window);
 
   void Show(bool visible = true);
+  // Moves the window within its parent's client area; the size stays.
+  void MoveTo(int x, int y);
   void Hide() { Show(false); }
   bool Visible() const;
   void SetText(const std::string& text);
@@ -99,6 +101,25 @@ class TClickTracker {
  private:
   bool Pressed_ = false;
 };
+
+// A control of ours that acts when clicked: by the mouse (as TClickTracker tells), and, as a
+// push button does, by Enter or the space bar while it has the keyboard focus, which Tab gives
+// it. The control draws its focus itself (FocusFrame) and passes its messages to Handle first.
+class TClickable {
+ public:
+  // Makes `window` a tab stop that acts on `onClick`.
+  void Attach(HWND window, std::function<void()> onClick);
+  bool Attached() const { return static_cast<bool>(OnClick_); }
+  // Answers the message when it is one of a clickable control's: true, with its result.
+  bool Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+ private:
+  std::function<void()> OnClick_;
+  TClickTracker Click_;
+};
+
+// The dotted frame of the keyboard focus around a control's client area, when it has the focus.
+void DrawFocusFrame(HWND window, HDC dc);
 
 // Paints what the parent shows under `child` into `dc`, so that a control can look transparent.
 void PaintParentBackground(HWND child, HDC dc);

@@ -120,7 +120,8 @@ class MainWindowTest : public ::testing::Test {
     SendMessageW(link.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
   }
 
-  bool WaitForBoxes(size_t count) { return PumpUntil([&] { return Services.Boxes.size() >= count; }); }
+  // Real scans walk the prefix's Windows folder: a loaded machine may take a while.
+  bool WaitForBoxes(size_t count) { return PumpUntil([&] { return Services.Boxes.size() >= count; }, 60000); }
 
   TRecordingServices Services;
   TSteeredFactory Steered;

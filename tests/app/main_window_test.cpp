@@ -503,4 +503,52 @@ TEST_F(MainWindowTest, UpdateNoticeHasASingleFixedBorderAndAnIcon) {
   EXPECT_NE(0, SendMessageW(Notice->Handle(), WM_GETICON, ICON_BIG, 0));
 }
 
+// The dialog manager hands Enter and the space bar to a focused link, which acts on them.
+TEST_F(MainWindowTest, EnterOrSpaceOnAFocusedLinkOpensItsPage) {
+  Open();
+  for (WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_SPACE)}) {
+    Form->xpPageControl2->ShowPage(*Form->xpTabSheet1);
+    SetFocus(Form->URLConfigAntispyware->Handle());
+    ASSERT_EQ(Form->URLConfigAntispyware->Handle(), GetFocus());
+    MSG press{Form->URLConfigAntispyware->Handle(), WM_KEYDOWN, key, 1, GetTickCount(), {}};
+    EXPECT_TRUE(IsDialogMessageW(Form->Handle(), &press));
+    EXPECT_EQ(Form->xpTabSheet3.get(), Form->xpPageControl2->ActivePage()) << key;
+    EXPECT_TRUE(IsWindowVisible(Form->xpTabSheet3->Handle()) && !IsWindowVisible(Form->xpTabSheet1->Handle())) << key;
+  }
+}
+
+// Texts stay clear of their neighbours and of the edges whatever the width of the system's
+// fonts: where the layout has room they keep their places, else the rule or the lamp gives way.
+TEST_F(MainWindowTest, TextsStayClearOfRulesLampAndEdges) {
+  Open();
+  const RECT lamp = Form->Led->BoundsInParent(), notice = Form->Label6->BoundsInParent();
+  EXPECT_LT(lamp.right, notice.left);
+  EXPECT_LE(notice.right, 606 - 6);
+  EXPECT_EQ(notice.left - lamp.left, 432 - 414);
+  const struct {
+    TPanel* Page;
+    TLabel* Question;
+  } questions[] = {{Form->xpTabSheet2.get(), Form->Label9.get()}, {Form->xpTabSheet2.get(), Form->Label10.get()},
+                   {Form->xpTabSheet3.get(), Form->Label12.get()}, {Form->xpTabSheet3.get(), Form->Label7.get()}};
+  for (const auto& q : questions) {
+    const RECT text = q.Question->BoundsInParent();
+    int rulesOnItsLine = 0;
+    for (const TBevel& rule : q.Page->Rules()) {
+      if (rule.Y < text.top || rule.Y > text.bottom) continue;
+      ++rulesOnItsLine;
+      EXPECT_GT(rule.Left, text.right) << q.Question->Text();
+    }
+    EXPECT_EQ(1, rulesOnItsLine) << q.Question->Text();
+  }
+  // The notice's two lines start at the same place; they and the link end inside its white area
+  // (which reaches 2 pixels past the window's edges).
+  const RECT first = Notice->Label1->BoundsInParent(), second = Notice->Label3->BoundsInParent();
+  EXPECT_EQ(first.left, second.left);
+  EXPECT_EQ(24, second.left);
+  const int areaRight = Notice->dxContainer1->ClientSize().cx - 2 - 8;
+  for (const TWindow* text : {static_cast<const TWindow*>(Notice->Label1.get()), static_cast<const TWindow*>(Notice->Label3.get()),
+                              static_cast<const TWindow*>(Notice->URLLabel2.get())})
+    EXPECT_LE(text->BoundsInParent().right, areaRight) << text->Text();
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "Hints.h"
 #include "app_test_support.h"
 #include "qrx_menaces_liste.h"
 #include "removal_test_support.h"
@@ -15,6 +16,9 @@ const char kSomeFailed[] = "Certains éléments n'ont pas pu être supprimés. I
 const char kNoSelection[] =
     "Aucun élément à supprimer n'est sélectionné.\r\rSélectionnez les éléments à supprimer dans la liste.";
 constexpr int kCheck = 0, kObject = 1, kType = 2, kAction = 3;
+const char kLongPath[] =
+    "C:\\Documents and Settings\\utilisateur\\Local Settings\\Temporary Internet Files\\Content.IE5\\"
+    "K3J8Z2QX\\eicar_com.zip";
 
 // "f1", "f2"... (built by appending: gcc 12 warns wrongly on a literal plus a temporary string)
 std::string Numbered(int n) {
@@ -98,6 +102,25 @@ class ResultsGridTest : public MainWindowTest {
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
   void Key(WPARAM key) { SendMessageW(Grid().Handle(), WM_KEYDOWN, key, 0); }
+  void MoveTo(POINT at) { SendMessageW(Grid().Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y)); }
+  // Drags the divider at the right of column `col` in the header row by `dx` pixels.
+  void DragDivider(int col, int dx) {
+    const POINT divider{Grid().CellRect(col, 0).right, Grid().CellRect(col, 0).bottom / 2};
+    SendMessageW(Grid().Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(divider.x, divider.y));
+    MoveTo({divider.x + dx / 2, divider.y});
+    MoveTo({divider.x + dx, divider.y});
+    ReleaseAt({divider.x + dx, divider.y});
+  }
+  bool HorizontalBarShown() { return (GetWindowLongW(Grid().Handle(), GWL_STYLE) & WS_HSCROLL) != 0; }
+  bool VerticalBarShown() { return (GetWindowLongW(Grid().Handle(), GWL_STYLE) & WS_VSCROLL) != 0; }
+  // Whether the tooltip has a tool of the grid over a point of its client area.
+  bool TipOver(POINT at) {
+    TTHITTESTINFOW hit{};
+    hit.hwnd = Grid().Handle();
+    hit.pt = at;
+    hit.ti.cbSize = sizeof hit.ti;
+    return SendMessageW(SharedTooltip(Grid().Handle()), TTM_HITTESTW, 0, reinterpret_cast<LPARAM>(&hit)) != 0;
+  }
 
   TScratchFolder Scratch{"qrx-grid"};
 };
@@ -118,13 +141,128 @@ TEST_F(ResultsGridTest, OpensWithTheHeaderAndNineEmptyRows) {
   EXPECT_EQ(288, bounds.top);
   EXPECT_EQ(502, bounds.right - bounds.left);
   EXPECT_EQ(121, bounds.bottom - bounds.top);
-  // Columns 19 and 257 wide, rows 21 high, one-pixel grid lines between them.
+  // The first column 19 wide, rows 21 high, one-pixel grid lines between them.
   const RECT object = Grid().CellRect(kObject, 1);
   EXPECT_EQ(20, object.left);
-  EXPECT_EQ(257, object.right - object.left);
   EXPECT_EQ(22, object.top);
   EXPECT_EQ(21, object.bottom - object.top);
-  EXPECT_EQ(20 + 258 + 93, Grid().CellRect(kAction, 2).left);
+  EXPECT_EQ(92, Grid().ColumnWidth(kType));
+  EXPECT_EQ(113, Grid().ColumnWidth(kAction));
+  // Nine rows need the vertical scroll bar; the object column, the widest, gives it the few
+  // pixels it lacks, so that the last header is seen whole and no horizontal bar is needed.
+  EXPECT_TRUE(VerticalBarShown());
+  EXPECT_FALSE(HorizontalBarShown());
+  EXPECT_EQ(Grid().ClientSize().cx - 1, Grid().CellRect(kAction, 0).right);
+  EXPECT_EQ(Grid().ClientSize().cx - 19 - 92 - 113 - 4, object.right - object.left);
+  EXPECT_LT(object.right - object.left, 257);
+  EXPECT_EQ("Action conseillée", Grid().ShownText(kAction, 0));
+}
+
+TEST(GridLayout, TheWidestColumnGivesUpWhatTheClientAreaLacks) {
+  const std::vector<int> given{19, 257, 92, 113};  // 485 pixels with their lines
+  const struct {
+    int ClientWidth;
+    std::vector<int> Expected;
+  } cases[] = {
+      {498, given},                              // no vertical scroll bar: as given
+      {485, given},                              // just room
+      {482, {19, 254, 92, 113}},                 // beside the vertical scroll bar
+      {300, {19, 72, 92, 113}},
+      {100, {19, kMinColumnWidth, 92, 113}},     // never narrower than the least width
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.Expected, FittedColumnWidths(given, c.ClientWidth)) << c.ClientWidth;
+  EXPECT_TRUE(FittedColumnWidths({}, 100).empty());
+}
+
+TEST_F(ResultsGridTest, DraggingADividerResizesItsColumnDownToTheLeastWidth) {
+  Open();
+  AddFile("a");
+  const int object = Grid().ColumnWidth(kObject), typeLeft = Grid().CellRect(kType, 1).left;
+  DragDivider(kObject, 60);
+  EXPECT_EQ(object + 60, Grid().ColumnWidth(kObject));
+  EXPECT_EQ(typeLeft + 60, Grid().CellRect(kType, 1).left);
+  EXPECT_TRUE(HorizontalBarShown()) << "the columns outgrew the window";
+  EXPECT_EQ(nullptr, GetCapture());
+  EXPECT_FALSE(Cell(kCheck, 1).Ticked);
+  // The widths are the user's now: a change of the window's size leaves them.
+  SetWindowPos(Grid().Handle(), nullptr, 0, 0, 400, 121, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(object + 60, Grid().ColumnWidth(kObject));
+  DragDivider(kType, -500);
+  EXPECT_EQ(kMinColumnWidth, Grid().ColumnWidth(kType));
+  DragDivider(kType, 30);  // still gripped at its right, though narrowed to its least
+  EXPECT_EQ(kMinColumnWidth + 30, Grid().ColumnWidth(kType));
+  // Over a divider the mouse shows the resizing arrows, elsewhere the arrow.
+  const auto cursorAt = [&](POINT at) {
+    ClientToScreen(Grid().Handle(), &at);
+    const auto pointerThere = [&] {
+      POINT now;
+      return GetCursorPos(&now) && now.x == at.x && now.y == at.y;
+    };
+    // Wine moves the X pointer and may report its former place for a while: tried until the
+    // pointer stood there before and after the grid chose the cursor.
+    HCURSOR shown = nullptr;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      SetCursorPos(at.x, at.y);
+      PumpFor(100);
+      if (!pointerThere()) continue;
+      SendMessageW(Grid().Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(Grid().Handle()),
+                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+      shown = GetCursor();
+      if (pointerThere()) break;
+    }
+    return shown;
+  };
+  const RECT header = Grid().CellRect(kObject, 0);
+  EXPECT_EQ(SystemCursor(IDC_SIZEWE), cursorAt({header.right + 1, 5}));
+  EXPECT_EQ(SystemCursor(IDC_ARROW), cursorAt({(header.left + header.right) / 2, 5}));
+  EXPECT_EQ(SystemCursor(IDC_ARROW), cursorAt({header.right, 30})) << "only in the header row";
+}
+
+// A text wider than its cell is shortened with an ellipsis (never clipped on both sides when
+// centred); a path loses its middle and keeps its file name; a tooltip covers the cut cells.
+TEST_F(ResultsGridTest, TextsWiderThanTheirCellsEndWithAnEllipsisAndHaveATip) {
+  Open();
+  const std::string longName = "Barre d'outils Espion Publicitaire Tres Longue Et Encore Plus Longue";
+  Form->AddThreatRow(FileThreat(kLongPath), kLongPath, "Virus EICAR-Test-File", "suppression échouée");
+  Form->AddThreatRow(FileThreat("C:\\a.exe"), "C:\\a.exe", "Virus X", "supprimer");
+  Form->AddThreatRow(SpywareRegistration(TestClsid(3)), longName, "C:\\une\\barre\\d'outils\\tres\\longue",
+                     "supprimer");
+  const std::string ellipsis = "...";
+  const auto endsWith = [](const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  const auto shortenedAtItsEnd = [&](int col, int row) {
+    const std::string shown = Grid().ShownText(col, row), whole = Cell(col, row).Text;
+    return shown != whole && endsWith(shown, ellipsis) && whole.rfind(shown.substr(0, shown.size() - 3), 0) == 0;
+  };
+  const std::string path = Grid().ShownText(kObject, 1);
+  EXPECT_NE(kLongPath, path);
+  EXPECT_TRUE(path.rfind("C:\\", 0) == 0 && endsWith(path, "\\eicar_com.zip") &&
+              path.find(ellipsis) != std::string::npos)
+      << path;
+  EXPECT_TRUE(shortenedAtItsEnd(kType, 1)) << Grid().ShownText(kType, 1);
+  EXPECT_TRUE(shortenedAtItsEnd(kAction, 1)) << Grid().ShownText(kAction, 1);
+  EXPECT_TRUE(shortenedAtItsEnd(kObject, 3)) << "a name with no backslash, in the column of paths";
+  EXPECT_TRUE(shortenedAtItsEnd(kType, 3)) << "backslashes in a column of other texts";
+  for (int col : {kObject, kType, kAction}) EXPECT_EQ(Cell(col, 2).Text, Grid().ShownText(col, 2)) << col;
+  // The cells keep their whole texts.
+  EXPECT_EQ(kLongPath, Cell(kObject, 1).Text);
+  EXPECT_EQ("Virus EICAR-Test-File", Cell(kType, 1).Text);
+
+  // The tooltip's area follows the mouse onto cut cells only.
+  MoveTo(CentreOf(kType, 1));
+  EXPECT_TRUE(TipOver(CentreOf(kType, 1)));
+  EXPECT_FALSE(TipOver(CentreOf(kAction, 1))) << "one cell at a time";
+  MoveTo(CentreOf(kType, 2));
+  EXPECT_FALSE(TipOver(CentreOf(kType, 2))) << "a text seen whole has no tip";
+  EXPECT_FALSE(TipOver(CentreOf(kType, 1)));
+  MoveTo(CentreOf(kObject, 1));
+  EXPECT_TRUE(TipOver(CentreOf(kObject, 1)));
+  // Widened by the user, the column shows the type whole, and it has no tip any more.
+  DragDivider(kType, 100);
+  EXPECT_EQ("Virus EICAR-Test-File", Grid().ShownText(kType, 1));
+  MoveTo(CentreOf(kType, 1));
+  EXPECT_FALSE(TipOver(CentreOf(kType, 1)));
 }
 
 TEST_F(ResultsGridTest, RowsOfBothWorkersAreNumberedInTheOrderTheyCame) {
@@ -377,9 +515,9 @@ TEST_F(ResultsGridTest, ACheckboxTicksOnAPressAndAReleaseOverItOnly) {
   EXPECT_FALSE(Cell(kCheck, 2).Ticked);
 }
 
-// The row shown in part at the foot: a press selects it and scrolls it whole into view, and the
-// next row in part under the pointer. The click is the checkbox's that was pressed, wherever
-// it went.
+// The row shown in part at the foot: a press selects it, and once the button is up the row
+// scrolls whole into view. A click on its checkbox ticks it: the release finds the checkbox
+// where the press found it.
 TEST_F(ResultsGridTest, APressOnARowShownInPartScrollsItIntoViewAndClicksItsOwnCheckbox) {
   Open();
   for (int n = 1; n <= 12; ++n) AddFile(Numbered(n));
@@ -394,12 +532,23 @@ TEST_F(ResultsGridTest, APressOnARowShownInPartScrollsItIntoViewAndClicksItsOwnC
   EXPECT_EQ(partial, Grid().FocusRow());
   EXPECT_EQ(2, Grid().TopRow());
   EXPECT_LE(Grid().CellRect(kCheck, partial).bottom, height);
-  for (int row = 1; row <= 12; ++row) EXPECT_FALSE(Cell(kCheck, row).Ticked) << row;
+  for (int row = 1; row <= 12; ++row) EXPECT_EQ(row == partial, Cell(kCheck, row).Ticked) << row;
 
+  // The next row is in part under the pointer now: pressed, it is selected but stays put until
+  // the release, which ticks it.
   PressAt(footBox);
   EXPECT_EQ(partial + 1, Grid().FocusRow());
-  ReleaseAt(CentreOf(kCheck, partial + 1));
-  for (int row = 1; row <= 12; ++row) EXPECT_EQ(row == partial + 1, Cell(kCheck, row).Ticked) << row;
+  EXPECT_EQ(2, Grid().TopRow());
+  ReleaseAt(footBox);
+  EXPECT_EQ(3, Grid().TopRow());
+  for (int row = 1; row <= 12; ++row) EXPECT_EQ(row == partial || row == partial + 1, Cell(kCheck, row).Ticked) << row;
+
+  // Released elsewhere, nothing ticks, and the row still comes into view.
+  PressAt(footBox);
+  ReleaseAt(CentreOf(kObject, 1));
+  EXPECT_EQ(partial + 2, Grid().FocusRow());
+  EXPECT_EQ(4, Grid().TopRow());
+  EXPECT_FALSE(Cell(kCheck, partial + 2).Ticked);
 }
 
 TEST_F(ResultsGridTest, KeyboardAndWheelScrollAndTheSpaceBarTicks) {
@@ -429,8 +578,11 @@ TEST_F(ResultsGridTest, KeyboardAndWheelScrollAndTheSpaceBarTicks) {
   SendMessageW(Grid().Handle(), WM_VSCROLL, SB_LINEDOWN, 0);
   EXPECT_EQ(bottom, Grid().TopRow());  // no scrolling past the last row
   EXPECT_LE(Grid().CellRect(kCheck, 30).bottom, Grid().ClientSize().cy);
-  // The columns are a little wider than the window: the arrows scroll them sideways.
+  // The columns fit the window at first; widened past it, the arrows scroll them sideways.
   const int left = Grid().CellRect(kObject, 1).left;
+  Key(VK_RIGHT);
+  EXPECT_EQ(left, Grid().CellRect(kObject, 1).left);
+  Grid().SetColumnWidth(kObject, 300);
   Key(VK_RIGHT);
   EXPECT_LT(Grid().CellRect(kObject, 1).left, left);
   Key(VK_LEFT);

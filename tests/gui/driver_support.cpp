@@ -1,5 +1,7 @@
 #include "driver_support.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -163,6 +165,123 @@ std::string MoveTo(POINT at) {
 
 bool RealClick(POINT at) { return RunXdotool(MoveTo(at) + " click 1"); }
 
+bool RealMove(POINT at) { return RunXdotool(MoveTo(at)); }
+
+bool RealDrag(POINT from, POINT to) {
+  const auto step = [](POINT at) {
+    return " mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " sleep 0.1";
+  };
+  return RunXdotool(MoveTo(from) + " mousedown 1 sleep 0.1" + step({(from.x + to.x) / 2, (from.y + to.y) / 2}) +
+                    step(to) + " mouseup 1");
+}
+
+bool RealDoubleClick(POINT at, int gapMs) {
+  return RunXdotool(MoveTo(at) + " click --repeat 2 --delay " + std::to_string(gapMs) + " 1");
+}
+
+bool RealKeys(POINT over, const std::string& keys) { return RunXdotool(MoveTo(over) + " key --delay 150 " + keys); }
+
+POINT CentreOf(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+HWND FocusIn(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+namespace {
+
+std::uint32_t Crc32(const std::string& data) {
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> entries{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t crc = n;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+      entries[n] = crc;
+    }
+    return entries;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : data) crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+void Put(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+}
+
+// A local header or a directory entry of a stored member, up to its name.
+void PutEntry(std::string& out, std::uint32_t signature, bool central, std::uint32_t crc, std::uint32_t size,
+              std::size_t nameSize) {
+  Put(out, signature, 4);
+  if (central) Put(out, 10, 2);               // made by
+  Put(out, 10, 2), Put(out, 0, 2), Put(out, 0, 2), Put(out, 0, 4);  // needed, flags, method, time
+  Put(out, crc, 4), Put(out, size, 4), Put(out, size, 4), Put(out, static_cast<std::uint32_t>(nameSize), 2);
+  Put(out, 0, 2);                             // extra field
+}
+
+}  // namespace
+
+std::string StoredZip(const std::vector<TStoredMember>& members) {
+  std::string zip, directory;
+  for (const TStoredMember& member : members) {
+    const std::uint32_t crc = Crc32(member.Content), size = static_cast<std::uint32_t>(member.Content.size());
+    const auto offset = static_cast<std::uint32_t>(zip.size());
+    PutEntry(zip, 0x04034B50, false, crc, size, member.Name.size());
+    zip += member.Name;
+    zip += member.Content;
+    PutEntry(directory, 0x02014B50, true, crc, size, member.Name.size());
+    Put(directory, 0, 2), Put(directory, 0, 2), Put(directory, 0, 2), Put(directory, 0, 4);  // comment, disk, attributes
+    Put(directory, offset, 4);
+    directory += member.Name;
+  }
+  const auto directoryStart = static_cast<std::uint32_t>(zip.size());
+  zip += directory;
+  const auto count = static_cast<std::uint32_t>(members.size());
+  Put(zip, 0x06054B50, 4), Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, count, 2), Put(zip, count, 2);
+  Put(zip, static_cast<std::uint32_t>(directory.size()), 4), Put(zip, directoryStart, 4), Put(zip, 0, 2);
+  return zip;
+}
+
+namespace {
+std::wstring TempFolder() {
+  wchar_t temp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, temp);
+  return temp;
+}
+}  // namespace
+
+std::set<std::string> ScratchFolders() {
+  std::set<std::string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((TempFolder() + L"TN*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do names.insert(QrxPlatform::Utf8(found.cFileName));
+  while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+std::set<std::string> AbandonedScratchFolders(const std::set<std::string>& earlier) {
+  std::set<std::string> abandoned;
+  for (const std::string& name : ScratchFolders()) {
+    if (earlier.count(name)) continue;
+    // A running scan holds its marker open for writing, sharing it for reading only.
+    const std::wstring marker = TempFolder() + QrxPlatform::Wide(name) + L"\\QRXSCAN.LCK";
+    HANDLE probe = CreateFileW(marker.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) continue;
+    CloseHandle(probe);
+    abandoned.insert(name);
+  }
+  return abandoned;
+}
+
 bool RealWheel(POINT at, int notches) {
   const int button = notches > 0 ? 5 : 4;  // X's wheel buttons: 4 up, 5 down
   return RunXdotool(MoveTo(at) + " click --repeat " + std::to_string(notches > 0 ? notches : -notches) + " " +
@@ -231,16 +350,36 @@ TGridRow ParseGridRow(HWND grid, const std::vector<std::string>& fields) {
   return row;
 }
 
-}  // namespace
-
-std::vector<TGridRow> ReadGrid(HWND grid) {
+// Sends the grid the read message with `request` as lParam; false when it did not answer.
+bool AskGrid(HWND grid, LPARAM request) {
   static const UINT readMessage = RegisterWindowMessageW(kGridReadMessage);
   GridAnswer.clear();
   DWORD_PTR answered = 0;
-  if (!SendMessageTimeoutW(grid, readMessage, reinterpret_cast<WPARAM>(GridReceiver()), 0, SMTO_ABORTIFHUNG, 10000,
-                           &answered) ||
-      answered == 0)
-    return {};
+  return SendMessageTimeoutW(grid, readMessage, reinterpret_cast<WPARAM>(GridReceiver()), request, SMTO_ABORTIFHUNG,
+                             10000, &answered) &&
+         answered != 0;
+}
+
+}  // namespace
+
+std::vector<TGridColumn> ReadGridColumns(HWND grid) {
+  if (!AskGrid(grid, kGridReadColumns)) return {};
+  const std::vector<std::string> records = Split(GridAnswer, kGridRecordEnd);
+  if (records.size() != 1) return {};
+  std::vector<TGridColumn> columns;
+  for (const std::string& field : Split(records[0], kGridFieldEnd)) {
+    const size_t comma = field.find(',');
+    if (comma == std::string::npos) return {};
+    POINT left{std::atoi(field.c_str()), 0}, right{std::atoi(field.c_str() + comma + 1), 0};
+    ClientToScreen(grid, &left);
+    ClientToScreen(grid, &right);
+    columns.push_back({left.x, right.x});
+  }
+  return columns;
+}
+
+std::vector<TGridRow> ReadGrid(HWND grid) {
+  if (!AskGrid(grid, 0)) return {};
   std::vector<TGridRow> rows;
   const size_t fieldsPerRow = 2 + 4 * kGridCellFields;
   for (const std::string& record : Split(GridAnswer, kGridRecordEnd)) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,33 @@ bool Capture(HWND window, const std::string& file);
 // not run.
 bool RealClick(POINT at);
 bool RealWheel(POINT at, int notches);
+// The mouse moved to a screen point and left there; the left button pressed at one point,
+// dragged through the middle and released at another.
+bool RealMove(POINT at);
+bool RealDrag(POINT from, POINT to);
+// Two clicks `gapMs` apart, as a double click.
+bool RealDoubleClick(POINT at, int gapMs);
+// Keys pressed and released in turn on whatever window has the keyboard (xdotool's key names,
+// space separated: "Tab Tab Return"), with the pointer resting at `over` so that the display
+// gives the keys to the Wine desktop.
+bool RealKeys(POINT over, const std::string& keys);
+// The screen point at the centre of a window.
+POINT CentreOf(HWND window);
+// The window that has the keyboard focus in the thread of `window` (another process's).
+HWND FocusIn(HWND window);
+
+// A ZIP archive of stored members, each a name and its content (PKWARE's application note,
+// sections 4.3.7 to 4.3.16).
+struct TStoredMember {
+  std::string Name;
+  std::string Content;
+};
+std::string StoredZip(const std::vector<TStoredMember>& members);
+// The names of the scan's scratch folders ("TN...") now in the folder for temporary files.
+std::set<std::string> ScratchFolders();
+// Those of them, not in `earlier`, that no running scan holds (their marker file is free): what
+// a scan left behind. Other programs' scans may come and go meanwhile; theirs are held.
+std::set<std::string> AbandonedScratchFolders(const std::set<std::string>& earlier);
 
 // One data row of the results grid as another process reads it (widgets/GridProtocol.h).
 enum class TGridCheck { None, Unticked, Ticked };
@@ -73,6 +101,12 @@ struct TGridRow {
 HWND FindGrid(HWND main);
 // Every data row of the grid (empty ones included); empty when the grid did not answer.
 std::vector<TGridRow> ReadGrid(HWND grid);
+// Where each column of the grid lies across the screen now, right excluded; empty when the grid
+// did not answer.
+struct TGridColumn {
+  int Left = 0, Right = 0;
+};
+std::vector<TGridColumn> ReadGridColumns(HWND grid);
 
 // Quorvex.exe started from a path, with the process's handles.
 class TProgram {

@@ -7,8 +7,14 @@
 // scripts, in folders named so too: its row must come back byte for byte as given, and its
 // removal find the file.
 //
-// Usage: qrx_grid_driver <Quorvex_rows.exe> <scratch folder>
+// A second run fills the grid with texts wider than their cells: they come back whole through the
+// protocol, the screen shows them shortened with "...", a tooltip shows them whole under the real
+// mouse, the columns widen when their dividers are dragged, and a click on the checkbox of the
+// row shown in part at the foot ticks it. The grid is captured into the screenshots folder.
+//
+// Usage: qrx_grid_driver <Quorvex_rows.exe> <scratch folder> <screenshots folder>
 // Prints one line per check ("ok - ..." or "not ok - ...") and exits with 1 when a check failed.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +37,13 @@ const char kSomeFailed[] = "Certains éléments n'ont pas pu être supprimés. I
 const char kNoSelection[] =
     "Aucun élément à supprimer n'est sélectionné.\r\rSélectionnez les éléments à supprimer dans la liste.";
 constexpr int kThreats = 12;
+const char kLongPath[] =
+    "C:\\Documents and Settings\\utilisateur\\Local Settings\\Temporary Internet Files\\Content.IE5\\"
+    "K3J8Z2QX\\eicar_com.zip";
+const char kLongType[] = "Virus EICAR-Test-File";
+const char kLongAction[] = "suppression échouée";
+constexpr int kLongRows = 8;
+constexpr int kRowPitch = 22;  // 21 pixels and a grid line
 
 bool KeyExists(const std::string& path) {
   HKEY key;
@@ -41,7 +54,8 @@ bool KeyExists(const std::string& path) {
 
 class TDriver {
  public:
-  TDriver(std::string exe, const std::string& scratch) : Exe_(std::move(exe)), Scratch_(scratch) {}
+  TDriver(std::string exe, const std::string& scratch, std::string shots)
+      : Exe_(std::move(exe)), Scratch_(scratch), Shots_(std::move(shots)) {}
 
   int Run() {
     Seed();
@@ -57,6 +71,7 @@ class TDriver {
         Close(program);
       }
     }
+    LongTexts();
     CleanUp();
     return Checks_.Finish();
   }
@@ -302,18 +317,194 @@ class TDriver {
     Expect(program.WaitForExit(15000), "the program ends");
   }
 
+  // The run with texts wider than their cells. Row 1 holds the three long texts; the others are
+  // short.
+  void LongTexts() {
+    {
+      std::ofstream rows(Scratch_ / "long-rows.txt", std::ios::binary);
+      rows << "0\t" << kLongPath << '\t' << kLongPath << '\t' << kLongType << '\t' << kLongAction << '\n';
+      for (int n = 2; n <= kLongRows; ++n)
+        rows << "0\tC:\\menace" << n << ".exe\tC:\\menace" << n << ".exe\tVirus Test.A\tsupprimer\n";
+    }
+    TProgram program(Exe_, "/rows \"" + Utf8Of(Scratch_ / "long-rows.txt") + "\"");
+    if (!Start(program)) return;
+    const std::vector<TGridRow> rows = Rows();
+    Expect(rows.size() >= kLongRows && rows[0].Cells[1].Text == kLongPath && rows[0].Cells[2].Text == kLongType &&
+               rows[0].Cells[3].Text == kLongAction,
+           "texts wider than their cells come back whole through the protocol");
+    CheckColumnsFit();
+    CaptureLongTexts();
+    CheckEllipsisDrawn();
+    CheckTooltips();
+    ClickTheRowShownInPart();
+    DragDividers();
+    Close(program);
+  }
+
+  // The grid's client area on the screen.
+  RECT ClientOnScreen() {
+    RECT client;
+    GetClientRect(Grid_, &client);
+    MapWindowPoints(Grid_, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return client;
+  }
+
+  // Where cell (col, data row n) lies on the screen, from the columns and the row's checkbox.
+  std::optional<RECT> CellOnScreen(int col, int n) {
+    const std::vector<TGridColumn> columns = ReadGridColumns(Grid_);
+    const std::vector<TGridRow> rows = Rows();
+    if (columns.size() != 4 || static_cast<int>(rows.size()) < n || !rows[n - 1].CheckBoxOnScreen) return std::nullopt;
+    const int top = rows[n - 1].CheckBoxOnScreen->y - 10;
+    return RECT{columns[col].Left, top, columns[col].Right, top + 21};
+  }
+
+  // Beside the vertical scroll bar the object column gives up the few pixels that the others
+  // need to keep their widths, so that "Action conseillée" is seen whole.
+  void CheckColumnsFit() {
+    const std::vector<TGridColumn> columns = ReadGridColumns(Grid_);
+    if (columns.size() != 4) return Expect(false, "the grid tells where its 4 columns are");
+    const auto width = [&](int col) { return columns[col].Right - columns[col].Left; };
+    const RECT client = ClientOnScreen();
+    Expect(width(0) == 19 && width(1) <= 257 && width(1) >= 250 && width(2) == 92 && width(3) == 113,
+           "the columns start 19, about 257, 92 and 113 pixels wide (" + std::to_string(width(1)) + ")");
+    Expect(columns[3].Right <= client.right,
+           "the last column ends within the client area, beside the vertical scroll bar (" +
+               std::to_string(columns[3].Right) + " <= " + std::to_string(client.right) + ")");
+  }
+
+  void CaptureLongTexts() {
+    std::error_code ignored;
+    fs::create_directories(PathFromUtf8(Shots_), ignored);
+    const std::string shot = Shots_ + "\\grid-long-names.bmp";
+    Expect(Capture(Grid_, shot), "the grid with long texts captured to " + shot);
+  }
+
+  // The type cell of row 1, centred and cut: its text must end with the dots of an ellipsis,
+  // where a text cut by the cell's edges alone ends in a piece of a letter. The last three marks
+  // (runs of columns with dark pixels) are small and on one line: dots.
+  void CheckEllipsisDrawn() {
+    const std::optional<RECT> cell = CellOnScreen(2, 1);
+    if (!cell) return Expect(false, "row 1's type cell is in view");
+    const int width = cell->right - cell->left;
+    std::vector<int> top(width, cell->bottom), bottom(width, cell->top);  // of the dark pixels per column
+    HDC screen = GetDC(nullptr);
+    for (int x = 0; x < width; ++x)
+      for (int y = cell->top + 1; y < cell->bottom - 1; ++y) {
+        const COLORREF colour = GetPixel(screen, cell->left + x, y);
+        if (GetRValue(colour) + GetGValue(colour) + GetBValue(colour) >= 3 * 150) continue;
+        top[x] = std::min(top[x], y);
+        bottom[x] = std::max(bottom[x], y);
+      }
+    ReleaseDC(nullptr, screen);
+    int marks = 0, high = cell->bottom, low = cell->top, rightmost = -1;
+    for (int x = width - 1; x >= 0; --x) {
+      if (top[x] > bottom[x]) continue;  // no dark pixel
+      if (rightmost < 0) rightmost = x;
+      if ((x == width - 1 || top[x + 1] > bottom[x + 1]) && ++marks > 3) break;
+      high = std::min(high, top[x]);
+      low = std::max(low, bottom[x]);
+    }
+    Expect(marks >= 3 && low - high <= 2 && rightmost < width - 2,
+           "the cut type ends with \"...\" inside its cell (its last " + std::to_string(marks) + " marks " +
+               std::to_string(low - high + 1) + " pixels high)");
+  }
+
+  // The tooltip of the program, when one shows.
+  HWND ShownTooltip() {
+    DWORD program = 0;
+    GetWindowThreadProcessId(Main_, &program);
+    for (HWND tip = nullptr; (tip = FindWindowExW(nullptr, tip, L"tooltips_class32", nullptr)) != nullptr;) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(tip, &owner);
+      if (owner == program && IsWindowVisible(tip)) return tip;
+    }
+    return nullptr;
+  }
+
+  // The text of the tooltip that shows once the mouse rests on cell (col, row n): "" for none.
+  std::string TipOver(int col, int n, DWORD waitMs) {
+    const std::optional<RECT> cell = CellOnScreen(col, n);
+    if (!cell || !RealMove({(cell->left + cell->right) / 2, (cell->top + cell->bottom) / 2})) return "(no cell)";
+    std::string text;
+    WaitFor([&] {
+      HWND tip = ShownTooltip();
+      text = tip != nullptr ? TextOf(tip) : "";
+      return !text.empty();
+    }, waitMs);
+    return text;
+  }
+
+  void CheckTooltips() {
+    std::string tip = TipOver(2, 1, 5000);
+    Expect(tip == kLongType, "the tooltip over the cut type shows it whole (\"" + tip + "\")");
+    tip = TipOver(3, 1, 5000);
+    Expect(tip == kLongAction, "the tooltip over the cut action shows it whole (\"" + tip + "\")");
+    tip = TipOver(2, 2, 2000);
+    Expect(tip.empty(), "no tooltip over a type seen whole (\"" + tip + "\")");
+    tip = TipOver(1, 1, 5000);
+    Expect(tip == kLongPath, "the tooltip over the cut path shows it whole (\"" + tip + "\")");
+  }
+
+  // The first row not wholly in view, shown in part at the foot, its checkbox clicked where it
+  // shows: ticked, and scrolled into view.
+  void ClickTheRowShownInPart() {
+    const std::vector<TGridRow> rows = Rows();
+    int n = 1;
+    while (n <= static_cast<int>(rows.size()) && rows[n - 1].CheckBoxOnScreen) ++n;
+    const RECT client = ClientOnScreen();
+    if (n == 1 || n > kLongRows) return Expect(false, "a row shown in part at the foot");
+    const int top = rows[n - 2].CheckBoxOnScreen->y - 10 + kRowPitch;
+    if (top >= client.bottom - 1) return Expect(false, "row " + std::to_string(n) + " shows in part at the foot");
+    Expect(RealClick({rows[n - 2].CheckBoxOnScreen->x, (top + client.bottom) / 2}),
+           "a real click on the checkbox of row " + std::to_string(n) + ", shown in part at the foot");
+    Expect(Becomes(n, TGridCheck::Ticked), "that row is ticked");
+    const std::vector<TGridRow> after = Rows();
+    Expect(after.size() == rows.size() && after[n - 1].CheckBoxOnScreen.has_value(), "and scrolled whole into view");
+  }
+
+  // The dividers of the header row dragged with the real mouse: the object column's to the right,
+  // then the type column's far to the left. Wine delivers the moves a little later: each drag is
+  // awaited until the grid lets the mouse go and shows the widths expected.
+  void DragDividers() {
+    const std::vector<TGridColumn> before = ReadGridColumns(Grid_);
+    if (before.size() != 4) return Expect(false, "the grid tells where its columns are");
+    const auto width = [](const std::vector<TGridColumn>& columns, int col) {
+      return columns.size() == 4 ? columns[col].Right - columns[col].Left : -1;
+    };
+    const int headerY = ClientOnScreen().top + 10;
+    std::vector<TGridColumn> after;
+    const auto dragged = [&](int col, int dx, int expected) {
+      const POINT divider{after.empty() ? before[col].Right : after[col].Right, headerY};
+      if (!RealDrag(divider, {divider.x + dx, headerY})) return false;
+      WaitFor([&] {
+        after = ReadGridColumns(Grid_);
+        return MouseHolder() != Grid_ && width(after, col) == expected;
+      }, 5000);
+      return true;
+    };
+    Expect(dragged(1, 80, width(before, 1) + 80), "the object column's divider dragged 80 pixels right");
+    Expect(width(after, 1) == width(before, 1) + 80 && width(after, 2) == width(before, 2),
+           "the object column is 80 pixels wider (" + std::to_string(width(after, 1)) + "), the next one as before");
+    Expect(after.size() == 4 && after[3].Right > ClientOnScreen().right,
+           "the columns outgrow the window: the last one goes on past its right edge");
+    Expect(dragged(2, -200, 16), "the type column's divider dragged 200 pixels left");
+    Expect(width(after, 2) == 16, "the type column narrows to its least width, 16 pixels (" +
+                                      std::to_string(width(after, 2)) + ")");
+  }
+
   TChecks Checks_;
   std::string Exe_;
   fs::path Scratch_;
+  std::string Shots_;
   HWND Main_ = nullptr, Grid_ = nullptr;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: qrx_grid_driver <Quorvex_rows.exe> <scratch folder>\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: qrx_grid_driver <Quorvex_rows.exe> <scratch folder> <screenshots folder>\n");
     return 2;
   }
-  return TDriver(argv[1], ToWindowsPath(argv[2])).Run();
+  return TDriver(argv[1], ToWindowsPath(argv[2]), ToWindowsPath(argv[3])).Run();
 }

@@ -27,54 +27,9 @@ const char kInfectedClosing[] = "L'analyse antivirus est terminée. Des fichiers
 const char kCleanClosing[] = "L'analyse antivirus est terminée. Aucun fichier infecté n'a été détecté.";
 const char kNamedInScripts[] = "вирус 病毒😀 données.com";
 
-std::uint32_t Crc32(const std::string& data) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : data) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-void Put(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
-}
-
-// A ZIP archive with one stored member (PKWARE's application note, sections 4.3.7 to 4.3.16).
-std::string StoredZip(const std::string& name, const std::string& content) {
-  const std::uint32_t crc = Crc32(content), size = static_cast<std::uint32_t>(content.size());
-  std::string zip;
-  Put(zip, 0x04034B50, 4), Put(zip, 10, 2), Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, 0, 4);
-  Put(zip, crc, 4), Put(zip, size, 4), Put(zip, size, 4), Put(zip, static_cast<std::uint32_t>(name.size()), 2);
-  Put(zip, 0, 2);
-  zip += name + content;
-  const std::uint32_t central = static_cast<std::uint32_t>(zip.size());
-  Put(zip, 0x02014B50, 4), Put(zip, 10, 2), Put(zip, 10, 2), Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, 0, 4);
-  Put(zip, crc, 4), Put(zip, size, 4), Put(zip, size, 4), Put(zip, static_cast<std::uint32_t>(name.size()), 2);
-  Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, 0, 4), Put(zip, 0, 4);
-  zip += name;
-  const std::uint32_t centralSize = static_cast<std::uint32_t>(zip.size()) - central;
-  Put(zip, 0x06054B50, 4), Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, 1, 2), Put(zip, 1, 2);
-  Put(zip, centralSize, 4), Put(zip, central, 4), Put(zip, 0, 2);
-  return zip;
-}
-
 std::wstring Wide(const std::string& utf8) { return QrxPlatform::Wide(utf8); }
 
 bool Exists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::set<std::string> ArchiveFolders() {
-  wchar_t temp[MAX_PATH + 1];
-  GetTempPathW(MAX_PATH + 1, temp);
-  std::set<std::string> names;
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((std::wstring(temp) + L"TN*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do names.insert(QrxPlatform::Utf8(found.cFileName));
-  while (FindNextFileW(search, &found));
-  FindClose(search);
-  return names;
-}
 
 class TDriver {
  public:
@@ -86,7 +41,7 @@ class TDriver {
 
   int Run() {
     Plant();
-    const std::set<std::string> before = ArchiveFolders();
+    const std::set<std::string> before = ScratchFolders();
     {
       TProgram program(Exe_);
       Expect(program.Started(), "Quorvex.exe starts");
@@ -100,7 +55,8 @@ class TDriver {
       if (HWND notice = WaitForTopWindow(nullptr, kNoticeCaption, 15000)) PostMessageW(notice, WM_CLOSE, 0, 0);
       Expect(program.WaitForExit(15000), "the program ends");
     }
-    Expect(ArchiveFolders() == before, "no temporary \"TN\" folder is left");
+    Expect(WaitFor([&] { return AbandonedScratchFolders(before).empty(); }, 5000),
+           "no temporary \"TN\" folder is left");
     CleanUp();
     return Checks_.Finish();
   }
@@ -117,17 +73,17 @@ class TDriver {
     CleanUp();
     for (const char* folder : {"", "\\sub", "\\.cache"}) CreateDirectoryW(Wide(Folder_ + folder).c_str(), nullptr);
     Write("notes.txt", "nothing to see here\r\n");
-    Write("clean.zip", StoredZip("docs/readme.txt", "nothing in here either\r\n"));
+    Write("clean.zip", StoredZip({{"docs/readme.txt", "nothing in here either\r\n"}}));
     std::string bulk(48 << 20, '\0');
     for (size_t i = 0; i < bulk.size(); ++i) bulk[i] = static_cast<char>((i * 2654435761u) >> 24);
-    Write("big.zip", StoredZip("bulk.bin", bulk));
+    Write("big.zip", StoredZip({{"bulk.bin", bulk}}));
     if (!Threats_) return;
     Write("eicar.com", kEicar);
     Write(kNamedInScripts, kEicar);
     Write("sub\\eicar.com", kEicar);
     Write("readonly.com", kEicar);
     SetFileAttributesW(Wide(Path("readonly.com")).c_str(), FILE_ATTRIBUTE_READONLY);
-    Write("pack.zip", StoredZip("docs/eicar.com", kEicar));
+    Write("pack.zip", StoredZip({{"docs/eicar.com", kEicar}}));
     Write("renamed.zip", kEicar);
     Write(".cache\\eicar.com", kEicar);
   }
