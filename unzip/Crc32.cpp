@@ -1,5 +1,7 @@
 #include "Crc32.h"
 
+#include "Simd.h"
+
 #include <array>
 #include <cstring>
 
@@ -30,7 +32,7 @@ uint32_t LoadLittle32(const uint8_t* p) {
 
 }  // namespace
 
-uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t count) {
+uint32_t Crc32UpdateTables(uint32_t crc, const uint8_t* data, size_t count) {
   while (count >= kSlices) {
     uint32_t word0 = LoadLittle32(data) ^ crc, word1 = LoadLittle32(data + 4);
     uint32_t word2 = LoadLittle32(data + 8), word3 = LoadLittle32(data + 12);
@@ -45,4 +47,13 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t count) {
   }
   while (count--) crc = (crc >> 8) ^ kTables[0][(crc ^ *data++) & 0xFF];
   return crc;
+}
+
+bool Crc32FoldingAvailable() { return CpuHasClmul(); }
+
+uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t count) {
+  // Below a few blocks the folding's set-up and final reduction cost more than the tables.
+  constexpr size_t kFoldingFrom = 64;
+  if (count >= kFoldingFrom && CpuHasClmul()) return Crc32UpdateFolding(crc, data, count);
+  return Crc32UpdateTables(crc, data, count);
 }

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """Runs the extractor and its peers side by side on the benchmark archives, one core each,
 and prints MB/s of uncompressed output per tool and the ratio of ours to the fastest peer.
-Times are CPU times (user + system) of the child, the best of the repetitions; output goes
-to a tmpfs folder so that the disk does not decide.
-Usage: bench.py <qrxunzip> <inflate_reference> <archive folder> [repetitions]"""
+Times are CPU times (user + system) of the child; output goes to a tmpfs folder so that the
+disk does not decide. The tools take turns in each repetition (ours, then each peer), each
+figure is the median of the repetitions, and the ratio is the median of the repetitions' own
+ratios with their lowest and highest. The date and the load average open and close the run.
+On the deflated archives decode_inprocess then compares our inflate with libdeflate's, both in
+memory with the CRC, timed inside the process (decode_inprocess.cpp).
+Usage: bench.py <qrxunzip> <inflate_reference> <decode_inprocess> <archive folder> [repetitions]"""
 import os
 import resource
 import shutil
 import subprocess
+import statistics
 import sys
+import time
 import zipfile
 
 OUT = "/dev/shm/qrx-bench-out"
@@ -50,10 +56,16 @@ def tools(qrxunzip, reference, archive, deflated):
     return rows
 
 
+def load_line():
+    return "%s, load average %.2f %.2f %.2f" % ((time.strftime("%Y-%m-%d %H:%M"),) + os.getloadavg())
+
+
 def main():
-    qrxunzip, reference, folder = sys.argv[1:4]
-    repetitions = int(sys.argv[4]) if len(sys.argv) > 4 else 2
-    names = ["mixed.zip", "mixed-stored.zip", "small.zip", "small-stored.zip", "shrunk.zip", "imploded.zip"]
+    qrxunzip, reference, inprocess, folder = sys.argv[1:5]
+    repetitions = int(sys.argv[5]) if len(sys.argv) > 5 else 5
+    names = ["large.zip", "large-stored.zip", "mixed.zip", "mixed-stored.zip", "small.zip", "small-stored.zip",
+             "shrunk.zip", "imploded.zip"]
+    print("start:", load_line())
     print("%-18s %-8s %-11s %9s %8s" % ("archive", "mode", "tool", "MB/s", "cpu s"))
     failures = 0
     for name in names:
@@ -62,22 +74,33 @@ def main():
             infos = z.infolist()
         megabytes = sum(i.file_size for i in infos) / 1e6
         deflated = all(i.compress_type == zipfile.ZIP_DEFLATED for i in infos)
-        best, failed = {}, set()
-        for mode, tool, command, env in tools(qrxunzip, reference, archive, deflated):
-            runs = [cpu_seconds(command, env=env) for _ in range(repetitions)]
-            seconds = min(r[0] for r in runs)
-            ok = all(r[1] == 0 for r in runs)
-            if not ok:
-                failed.add((mode, tool))
-                failures += tool == "qrxunzip"
-            best[(mode, tool)] = megabytes / seconds if seconds > 0 else float("inf")
-            print("%-18s %-8s %-11s %9.1f %8.3f%s" % (name, mode, tool, best[(mode, tool)], seconds,
-                                                    "" if ok else "  FAILED"))
+        rows = tools(qrxunzip, reference, archive, deflated)
+        seconds, failed = {}, set()
+        for _ in range(repetitions):
+            for mode, tool, command, env in rows:
+                spent, code = cpu_seconds(command, env=env)
+                seconds.setdefault((mode, tool), []).append(spent)
+                if code != 0:
+                    failed.add((mode, tool))
+        speed = lambda s: megabytes / s if s > 0 else float("inf")
+        for mode, tool, _, _ in rows:
+            median = statistics.median(seconds[(mode, tool)])
+            print("%-18s %-8s %-11s %9.1f %8.3f%s" % (name, mode, tool, speed(median), median,
+                                                    "  FAILED" if (mode, tool) in failed else ""))
+        failures += sum(1 for (_, tool) in failed if tool == "qrxunzip")
         for mode in ("extract", "test"):
             # A peer that cannot read the archive does not count.
-            peers = [v for (m, t), v in best.items() if m == mode and t != "qrxunzip" and (m, t) not in failed]
-            print("%-18s %-8s ours / fastest peer: %.2f" % (name, mode, best[(mode, "qrxunzip")] / max(peers)))
+            peers = [t for (m, t) in seconds if m == mode and t != "qrxunzip" and (m, t) not in failed]
+            fastest = max(peers, key=lambda t: speed(statistics.median(seconds[(mode, t)])))
+            ratios = [speed(seconds[(mode, "qrxunzip")][r]) / max(speed(seconds[(mode, t)][r]) for t in peers)
+                      for r in range(repetitions)]
+            print("%-18s %-8s ours / fastest peer (%s): %.2f (%.2f to %.2f)" %
+                  (name, mode, fastest, statistics.median(ratios), min(ratios), max(ratios)))
+        if deflated:
+            sys.stdout.flush()
+            subprocess.run(CORE + [inprocess, archive, str(repetitions)])
         sys.stdout.flush()
+    print("end:", load_line())
     return 1 if failures else 0
 
 

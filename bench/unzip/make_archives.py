@@ -3,6 +3,8 @@
   mixed.zip / mixed-stored.zip   about MB megabytes of text, headers, libraries and
                                  already-compressed files, deflated / stored
   small.zip / small-stored.zip   20,000 files of 1-20 KiB, deflated / stored
+  large.zip / large-stored.zip   4 large members (75.5 MB: the method archives' content but
+                                 its random member), deflated / stored
   shrunk.zip / imploded.zip      the shrunk and imploded members of the corpus' PKZIP 1.10
                                  archives, repeated under new names
 and, for methods_bench.py, write_methods: deflate64.zip, bzip2.zip, lzma.zip, xz.zip (7zz) and
@@ -167,6 +169,17 @@ def write_methods(folder):
     write_zstd(os.path.join(folder, "zstd.zip"), content, members)
 
 
+def write_large(folder):
+    """The content of the method archives but the random member, deflated by zipfile (level 6) and stored."""
+    content = os.path.join(folder, "method-content")
+    members = write_method_content(content, random.Random(20261211))
+    for name, method in (("large.zip", zipfile.ZIP_DEFLATED), ("large-stored.zip", zipfile.ZIP_STORED)):
+        with zipfile.ZipFile(os.path.join(folder, name), "w", method, compresslevel=6) as archive:
+            for member in members:
+                if member != "random.bin":
+                    archive.write(os.path.join(content, member), member)
+
+
 def main():
     folder, corpus = sys.argv[1], sys.argv[2]
     megabytes = int(sys.argv[3]) if len(sys.argv) > 3 else 300
@@ -176,6 +189,8 @@ def main():
         write_mixed(folder, megabytes, rng)
     if not os.path.exists(os.path.join(folder, "small-stored.zip")):
         write_small(folder, rng)
+    if not os.path.exists(os.path.join(folder, "large-stored.zip")):
+        write_large(folder)
     if not os.path.exists(os.path.join(folder, "imploded.zip")):
         write_repeated(folder, "shrunk.zip", corpus, "defacto2-PKZ110ES.ZIP", 1, 20)
         write_repeated(folder, "imploded.zip", corpus, "defacto2-PKZ110EI.ZIP", 6, 20)

@@ -15,18 +15,34 @@ namespace {
 int Descriptor(intptr_t handle) { return static_cast<int>(handle); }
 
 // Only a regular file is opened: a folder, a FIFO or a device is refused. Opened without
-// blocking first, so that a FIFO nobody writes to cannot hang the caller in the open itself.
+// blocking, so that a FIFO nobody writes to cannot hang the caller in the open itself; the
+// flag stays, since a regular file ignores it (two calls fewer for each file extracted).
 bool OpenWith(intptr_t& handle, const std::string& path, int flags) {
   int fd = ::open(NativePath(path).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return false;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return false;
   }
   handle = fd;
   return true;
+}
+
+// The moment a local date and time names, by the zone's offset from UTC at that moment (taken
+// at a first guess, then again at the result, should the offset change between them).
+// mktime would do it too, but it asks the file system for the zone each time, a call more for
+// each file extracted; localtime_r reads the zone once.
+time_t LocalToUtc(struct tm local) {
+  const time_t asUtc = ::timegm(&local);
+  if (asUtc == static_cast<time_t>(-1)) return asUtc;
+  time_t stamp = asUtc;
+  for (int pass = 0; pass < 2; ++pass) {
+    struct tm probe {};
+    if (!::localtime_r(&stamp, &probe)) return static_cast<time_t>(-1);
+    stamp = asUtc - probe.tm_gmtoff;
+  }
+  return stamp;
 }
 
 }  // namespace
@@ -38,7 +54,13 @@ bool TFile::OpenRead(const std::string& path) {
 
 bool TFile::Create(const std::string& path) {
   Close();
-  return OpenWith(Handle_, path, O_WRONLY | O_CREAT | O_TRUNC);
+  // A file made here is a regular one and needs no check: only a name already taken does.
+  int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    Handle_ = fd;
+    return true;
+  }
+  return errno == EEXIST && OpenWith(Handle_, path, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
 bool TFile::OpenWrite(const std::string& path) {
@@ -95,8 +117,7 @@ bool TFile::SetDosTime(uint32_t dosDateTime) {
   local.tm_hour = static_cast<int>(time >> 11);
   local.tm_min = static_cast<int>((time >> 5) & 63);
   local.tm_sec = static_cast<int>((time & 31) * 2);
-  local.tm_isdst = -1;
-  time_t stamp = ::mktime(&local);
+  time_t stamp = LocalToUtc(local);
   if (stamp == static_cast<time_t>(-1)) return false;
   struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
   return ::futimens(Descriptor(Handle_), times) == 0;
