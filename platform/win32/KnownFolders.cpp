@@ -31,7 +31,10 @@ std::vector<std::string> SharedSystemFolders() {
   std::vector<std::string> folders;
   for (const KNOWNFOLDERID* id : kShared) {
     wchar_t* path = nullptr;
-    if (SUCCEEDED(::SHGetKnownFolderPath(*id, KF_FLAG_DONT_VERIFY, nullptr, &path))) folders.push_back(Utf8(path));
+    // S_FALSE with an empty path: a folder this system does not have (the 64-bit one on 32-bit
+    // Windows). An empty folder would hold every path.
+    if (::SHGetKnownFolderPath(*id, KF_FLAG_DONT_VERIFY, nullptr, &path) == S_OK && *path != L'\0')
+      folders.push_back(Utf8(path));
     ::CoTaskMemFree(path);
   }
   // A 32-bit process on a 64-bit system is not given the 64-bit shared folder by the call
