@@ -64,17 +64,21 @@ qrx_build_native() {
 # What a Wine loader that cannot start says, on one line.
 qrx_loader_error() { { "$1" --version 2>&1 || true; } | tail -n 1 | sed "s|^.*: ||"; }
 
-# Sets QRX_RUNNABLE to the Windows builds this machine can run, best first, and QRX_SKIPPED to
-# why the others cannot. Some machines cannot execute 32-bit code at all; QRX_WIN64_ONLY=1
-# takes that path on any machine.
+# Sets QRX_RUNNABLE to the Windows builds this machine can run, best first, QRX_SKIPPED to why
+# the others cannot, and QRX_EMULATED to those the test command runs in an emulated machine
+# instead (scripts/guest/). Some machines cannot execute 32-bit code at all; QRX_WIN32_EMULATED=1
+# takes that path on any machine, QRX_WIN64_ONLY=1 leaves the 32-bit build untested.
 qrx_find_runnable_builds() {
-  QRX_RUNNABLE=() QRX_SKIPPED=()
+  QRX_RUNNABLE=() QRX_SKIPPED=() QRX_EMULATED=()
   if [ "${QRX_WIN64_ONLY:-0}" = 1 ]; then
     QRX_SKIPPED+=("win32 skipped: QRX_WIN64_ONLY=1")
+  elif [ "${QRX_WIN32_EMULATED:-0}" = 1 ]; then
+    QRX_EMULATED+=(win32) QRX_SKIPPED+=("win32 not run natively: QRX_WIN32_EMULATED=1")
   elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
     QRX_RUNNABLE+=(win32)
   else
-    QRX_SKIPPED+=("win32 skipped: this machine cannot execute 32-bit code ($(qrx_loader_error /usr/lib/wine/wine))")
+    QRX_EMULATED+=(win32)
+    QRX_SKIPPED+=("win32 not run natively: this machine cannot execute 32-bit code ($(qrx_loader_error /usr/lib/wine/wine))")
   fi
   if /usr/lib/wine/wine64 --version >/dev/null 2>&1; then
     QRX_RUNNABLE+=(win64)
@@ -91,6 +95,15 @@ qrx_runnable_summary() {
 }
 
 # Gives the caller an X display: the one it has, or a private Xvfb that ends with the script.
+# Turns the BMP screenshots in the folder given into PNG files.
+qrx_png_screenshots() {
+  local bmp
+  for bmp in "$1"/*.bmp; do
+    [ -e "$bmp" ] || continue
+    convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
+  done
+}
+
 qrx_need_display() {
   if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then return 0; fi
   local n=90

@@ -12,7 +12,5 @@ mkdir -p "$out"
 qrx_need_display
 rm -f "$out"/*.bmp "$out"/*.png
 "$QRX_BUILD/$build/wine-run" "$bin/qrx_gui_driver.exe" "$bin/Quorvex.exe" --screenshots "$out" >"$out/driver.log"
-for bmp in "$out"/*.bmp; do
-  convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
-done
+qrx_png_screenshots "$out"
 qrx_log "screenshots of the $build build in $out: $(cd "$out" && echo *.png)"

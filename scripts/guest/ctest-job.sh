@@ -1,0 +1,35 @@
+#!/bin/bash
+# Runs in the guest: the 32-bit build's tests under the guest's Wine, in the prefix the disk
+# holds, then the start check of the real program. Argument: the run's folder, whose job.env
+# names the build (BUILD) and the CTest arguments (CTEST_ARGS, an array).
+set -u
+out=$1
+# shellcheck source=/dev/null
+source "$out/job.env"
+
+# The build's wine-run names its prefix inside the build folder: the guest's own prefix goes
+# there, over whatever the host has in it.
+mkdir -p "$BUILD/wineprefix"
+mount --bind /var/lib/qrx/win32-prefix "$BUILD/wineprefix"
+Xvfb :0 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+for _ in $(seq 100); do [ -e /tmp/.X11-unix/X0 ] && break; sleep 0.2; done
+export DISPLAY=:0 LANG=C.UTF-8 WINEPREFIX=$BUILD/wineprefix WINEARCH=win32 WINEDEBUG=-all
+# Wine's background processes start before CTest: started by the first test, they would hold
+# its output pipe and hang it.
+wineserver -p
+"$BUILD/wine-run" cmd /c exit
+
+echo "guest: $(nproc) CPUs, $(wine --version), tests: ${CTEST_ARGS[*]:-all}"
+ctest --test-dir "$BUILD" --output-on-failure "${CTEST_ARGS[@]}"
+status=$?
+
+# The run command's check of the real program: its main window shows.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
+if "$BUILD/wine-run" "$BUILD/bin/qrx_start_check.exe" "$BUILD/bin/Quorvex.exe" "Quorvex v$version" 300; then
+  echo "ok - the start check: Quorvex.exe shows its main window"
+else
+  echo "not ok - the start check: Quorvex.exe did not show its main window"
+  status=1
+fi
+wineserver -k
+exit $status

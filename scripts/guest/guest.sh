@@ -1,0 +1,129 @@
+# The emulated machine that runs the 32-bit build's tests where the host cannot execute 32-bit
+# code: qemu-system-x86_64 in full emulation (no KVM needed) booting a Debian 12 guest with
+# 32-bit Wine. Its disk is made once and kept under $QRX_BUILD/guest/, named by a hash of its
+# recipe: a change to the recipe makes a new one. Each run boots it unattended from a snapshot,
+# with the project shared at its own path, runs a job and powers off. Sourced after lib.sh.
+
+QRX_GUEST_DIR=$QRX_BUILD/guest
+QRX_GUEST_SCRIPTS=$QRX_ROOT/scripts/guest
+# The files that make the disk; the jobs a run executes are read from the share at run time.
+QRX_GUEST_RECIPE="$QRX_GUEST_SCRIPTS/make-image.sh $QRX_GUEST_SCRIPTS/image/qrx-job
+  $QRX_GUEST_SCRIPTS/image/qrx-job.service $QRX_GUEST_SCRIPTS/image/prepare.sh $QRX_ROOT/scripts/wine-run.in"
+# Guest size: the tests run one at a time; a second CPU serves Wine's server and Xvfb.
+QRX_GUEST_CPUS=${QRX_GUEST_CPUS:-2}
+QRX_GUEST_MEMORY=${QRX_GUEST_MEMORY:-4096}
+
+# The tests of the 32-bit build run in the guest by default: what differs between 32 and 64
+# bits. The engine DLL and its exports through LoadLibrary, the data files' records, the
+# extractor's engine and a black-box scan by the real qrxscan.exe that finds the EICAR file;
+# the start check of the real Quorvex.exe follows them (ctest-job.sh).
+# QRX_WIN32_EMULATED_ALL=1 runs them all.
+QRX_GUEST_DEFAULT_TESTS='^(engine_dll_tests|data_loader_win_tests|data_files_check|unzip_engine_tests|qrxscan_cli)$'
+
+qrx_guest_recipe_hash() {
+  # shellcheck disable=SC2086
+  cat $QRX_GUEST_RECIPE | sha256sum | cut -c1-12
+}
+
+# The mirror apt uses here, for the guest's root.
+qrx_guest_mirror() {
+  apt-cache policy | awk '$3 == "bookworm/main" && $4 == "amd64" { print $2; exit }'
+}
+
+# The folders the guest mounts at their own paths: the project and the build folder, or the one
+# that holds the other.
+qrx_guest_shares() {
+  case "$QRX_BUILD/" in "$QRX_ROOT"/*) echo "$QRX_ROOT"; return ;; esac
+  case "$QRX_ROOT/" in "$QRX_BUILD"/*) echo "$QRX_BUILD"; return ;; esac
+  printf '%s\n' "$QRX_ROOT" "$QRX_BUILD"
+}
+
+# qrx_guest_boot DISK-FOLDER JOB RUN-FOLDER TIMEOUT-SECONDS [snapshot]
+# Boots the guest, which runs JOB with RUN-FOLDER as argument; JOB's output goes to this
+# script's stdout as it comes. Returns JOB's exit code, or 124 when the guest did not finish
+# in time (it is killed) and 125 when it stopped without an exit code.
+qrx_guest_boot() {
+  local image=$1 job=$2 run=$3 limit=$4 snapshot=${5:-} shares=() n=0 path
+  rm -f "$run/rc" "$run/console.log" "$run/job.log"
+  : >"$run/job.log"
+  local append="root=/dev/vda rw console=ttyS0 panic=1 qrx.job=$job qrx.out=$run"
+  while read -r path; do
+    case $path in *' '*) qrx_log "the guest cannot share a path with spaces: $path"; return 1 ;; esac
+    shares+=(-virtfs "local,path=$path,mount_tag=qrx$n,security_model=none,multidevs=remap")
+    append+=" qrx.share=qrx$n:$path"
+    n=$((n + 1))
+  done < <(qrx_guest_shares)
+  # -cpu max without SMAP: with it every 32-bit Wine process dies in the guest's kernel.
+  timeout --kill-after=20 "$limit" qemu-system-x86_64 -nodefaults -display none -no-reboot \
+    -accel tcg -cpu max,-smap -smp "$QRX_GUEST_CPUS" -m "$QRX_GUEST_MEMORY" \
+    -kernel "$image/vmlinuz" -initrd "$image/initrd.img" -append "$append" \
+    -drive "file=$image/disk.img,if=virtio,format=raw${snapshot:+,snapshot=on}" \
+    "${shares[@]}" -serial "file:$run/console.log" -serial "file:$run/job.log" &
+  local qemu=$!
+  tail -n +1 -f --pid=$qemu "$run/job.log" &
+  local tailer=$!
+  # Stopped from outside, the guest goes too: timeout hands the signal on to QEMU.
+  trap 'kill $qemu $tailer 2>/dev/null; exit 143' INT TERM
+  local code=0
+  wait $qemu || code=$?
+  wait $tailer 2>/dev/null || true
+  trap - INT TERM
+  if [ -f "$run/rc" ]; then return "$(cat "$run/rc")"; fi
+  if [ $code -eq 124 ] || [ $code -eq 137 ]; then
+    qrx_log "the guest did not finish within $limit s: killed (console: $run/console.log)"
+    code=124
+  else
+    qrx_log "the guest stopped without finishing its job (qemu exit $code); its console's end:"
+    code=125
+  fi
+  tail -n 30 "$run/console.log" >&2 || true
+  return $code
+}
+
+# Makes the guest's disk when the recipe has no disk yet, and prints its folder.
+qrx_guest_image() {
+  local image
+  image=$QRX_GUEST_DIR/image-$(qrx_guest_recipe_hash)
+  if [ -f "$image/ready" ]; then echo "$image"; return 0; fi
+  qrx_install_peers qemu-system-x86 debootstrap e2fsprogs >&2
+  local started=$SECONDS mirror
+  mirror=$(qrx_guest_mirror)
+  if [ -z "$mirror" ]; then qrx_log "no Debian 12 mirror in apt's sources for the guest"; return 1; fi
+  qrx_log "making the guest's disk in $image (Debian from $mirror)"
+  rm -rf "$QRX_GUEST_DIR"/image-*
+  mkdir -p "$image"
+  qrx_as_root "$QRX_GUEST_SCRIPTS/make-image.sh" "$image" "$mirror" >&2 || {
+    qrx_log "the guest's root could not be made: see $image/debootstrap.log"; return 1; }
+  qrx_log "guest's root made in $((SECONDS - started)) s; first boot: packages and Wine prefix"
+  mkdir -p "$image/prepare"
+  qrx_guest_boot "$image" "$QRX_GUEST_SCRIPTS/image/prepare.sh" "$image/prepare" 1800 >&2 || {
+    qrx_log "the guest's first boot failed: see $image/prepare/"; return 1; }
+  touch "$image/ready"
+  qrx_log "guest's disk ready in $((SECONDS - started)) s"
+  echo "$image"
+}
+
+# Runs the 32-bit build's tests in the guest: the default set, or all of them with
+# QRX_WIN32_EMULATED_ALL=1. Fails when a test fails or the guest does not finish.
+qrx_guest_win32_tests() {
+  local build=$QRX_BUILD/win32 image run ctest_args=() limit
+  # One guest at a time per build folder.
+  mkdir -p "$QRX_GUEST_DIR"
+  exec {lock}>"$QRX_GUEST_DIR/lock"
+  flock "$lock"
+  image=$(qrx_guest_image) || return 1
+  if [ "${QRX_WIN32_EMULATED_ALL:-0}" = 1 ]; then
+    limit=${QRX_GUEST_TIMEOUT:-14400}
+  else
+    ctest_args=(-R "$QRX_GUEST_DEFAULT_TESTS")
+    limit=${QRX_GUEST_TIMEOUT:-2400}
+  fi
+  run=$QRX_GUEST_DIR/last-run
+  rm -rf "$run" && mkdir -p "$run"
+  { printf 'BUILD=%q\n' "$build"; printf 'CTEST_ARGS=(%s)\n' "$(printf '%q ' "${ctest_args[@]}")"; } >"$run/job.env"
+  local started=$SECONDS code=0
+  qrx_guest_boot "$image" "$QRX_GUEST_SCRIPTS/ctest-job.sh" "$run" "$limit" snapshot || code=$?
+  qrx_log "32-bit tests in the emulated machine: exit $code in $((SECONDS - started)) s (logs: $run)"
+  exec {lock}>&-
+  return $code
+}
