@@ -129,7 +129,9 @@ public:
         Output(output),
         HasLiteralTree((input.GeneralFlags & 4) != 0),
         DistanceLowBits((input.GeneralFlags & 2) != 0 ? 7 : 6),
-        MinMatch(HasLiteralTree ? 3 : 2) {}
+        MinMatch(HasLiteralTree ? 3 : 2) {
+    std::memset(Output.Window, 0, UZ_WINDOW_SIZE);  // what a copy before the first byte reads
+  }
 
   int32_t Run();
 

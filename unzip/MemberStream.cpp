@@ -37,6 +37,14 @@ bool TPackedInput::NextBlock() {
   return true;
 }
 
+bool TPackedInput::ExtendBlock() {
+  if (ReadEnd == nullptr || InputEnd == ReadEnd) return false;  // nothing read, or the filler
+  const uint8_t* end = InputEnd + std::min<ptrdiff_t>(kBlockSize, ReadEnd - InputEnd);
+  CountTaken(end - InputEnd);
+  InputEnd = end;
+  return true;
+}
+
 void TPackedInput::RefillInput() {
   if (NextBlock()) return;
   if (++FillerBytesTaken > kFillerSlack) InputExhausted = true;
@@ -68,9 +76,7 @@ void TPackedInput::CountTaken(int64_t n) {
 }
 
 TContentOutput::TContentOutput(uint8_t* window, TContentSink& sink, int64_t limit, uint32_t windowSize)
-    : Window(window), WindowSize(windowSize), Sink(sink), OutputLimit(limit) {
-  std::memset(Window, 0, WindowSize);
-}
+    : Window(window), WindowSize(windowSize), Sink(sink), OutputLimit(limit) {}
 
 bool TContentOutput::WriteOutput(const uint8_t* data, uint32_t n) {
   if (n == 0) return true;

@@ -68,6 +68,11 @@ public:
   // moves [InputPos, InputEnd) to the next block of packed data; false once the data ends
   // (no filler is handed out).
   bool NextBlock();
+  // For fast decoders near InputEnd: when the next block follows in the buffer, InputEnd moves
+  // to its end (it is counted and heard by the abort check as NextBlock does) and InputPos
+  // stays, so the bytes before InputEnd remain in reach. False when the next bytes are not
+  // read yet.
+  bool ExtendBlock();
   uint32_t ReadBits(unsigned n) {
     NeedBits(n);
     uint32_t value = PeekBits(n);
@@ -114,8 +119,9 @@ private:
 // which sees at most limit bytes; the CRC covers everything the decoder wrote.
 class TContentOutput {
 public:
-  // window: windowSize bytes (UZ_WINDOW_SIZE, or UZ_WIDE_WINDOW_SIZE for Deflate64),
-  // zero-filled here (a match may reach before the first byte).
+  // window: windowSize bytes (UZ_WINDOW_SIZE, or UZ_WIDE_WINDOW_SIZE for Deflate64), for the
+  // decoders that build their content there; a decoder whose matches may reach before the
+  // first byte zero-fills it.
   TContentOutput(uint8_t* window, TContentSink& sink, int64_t limit, uint32_t windowSize = UZ_WINDOW_SIZE);
   TContentOutput(const TContentOutput&) = delete;
   TContentOutput& operator=(const TContentOutput&) = delete;

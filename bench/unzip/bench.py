@@ -7,7 +7,8 @@ figure is the median of the repetitions, and the ratio is the median of the repe
 ratios with their lowest and highest. The date and the load average open and close the run.
 On the deflated archives decode_inprocess then compares our inflate with libdeflate's, both in
 memory with the CRC, timed inside the process (decode_inprocess.cpp).
-Usage: bench.py <qrxunzip> <inflate_reference> <decode_inprocess> <archive folder> [repetitions]"""
+Usage: bench.py <qrxunzip> <inflate_reference> <decode_inprocess> <archive folder> [repetitions [archive...]]
+(the archives by name, all of them by default)"""
 import os
 import resource
 import shutil
@@ -63,8 +64,8 @@ def load_line():
 def main():
     qrxunzip, reference, inprocess, folder = sys.argv[1:5]
     repetitions = int(sys.argv[5]) if len(sys.argv) > 5 else 5
-    names = ["large.zip", "large-stored.zip", "mixed.zip", "mixed-stored.zip", "small.zip", "small-stored.zip",
-             "shrunk.zip", "imploded.zip"]
+    names = sys.argv[6:] or ["large.zip", "large-stored.zip", "mixed.zip", "mixed-stored.zip", "small.zip",
+                             "small-stored.zip", "shrunk.zip", "imploded.zip"]
     print("start:", load_line())
     print("%-18s %-8s %-11s %9s %8s" % ("archive", "mode", "tool", "MB/s", "cpu s"))
     failures = 0

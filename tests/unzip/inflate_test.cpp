@@ -2,7 +2,9 @@
 // give, fed to the decoder from memory whole and one byte per read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 
 #include "MemberStream.h"
 #include "UnzipTypes.h"
@@ -345,6 +347,154 @@ TEST(Inflate64, LongerMatchesAndFartherDistances) {
       EXPECT_EQ(decoded.Result, row.Result);
       if (row.Result == UZ_OK) {
         EXPECT_TRUE(decoded.Output == row.Content);
+      }
+    }
+  }
+}
+
+// ---- Streams of random tokens against a plain decoder ----
+
+// Writes literals and matches in fixed-code blocks, with stored blocks between them, and
+// keeps the content a plain decoder gives (bytes before the first one read as zeros).
+class TTokenWriter {
+ public:
+  explicit TTokenWriter(bool deflate64) : Deflate64(deflate64) {}
+
+  void Literal(uint8_t byte) {
+    OpenFixedBlock();
+    if (byte < 144) {
+      Out.Code(0x30 + byte, 8);
+    } else {
+      Out.Code(0x190 + byte - 144, 9);
+    }
+    Content.push_back(byte);
+  }
+
+  void Match(uint32_t length, uint32_t distance) {
+    OpenFixedBlock();
+    if (Deflate64 && length > 258) {
+      LengthSymbol(285);
+      Out.Bits(length - 3, 16);
+    } else {
+      // Deflate64's symbol 285 is its long length: 258 is 227 and 31 there.
+      const unsigned index = std::min(LastAtMost(kLengthBases, length), Deflate64 ? 27u : 28u);
+      LengthSymbol(257 + index);
+      Out.Bits(length - kLengthBases[index], kLengthExtras[index]);
+    }
+    const unsigned code = LastAtMost(kDistanceBases, distance);
+    Out.Code(code, 5);
+    Out.Bits(distance - kDistanceBases[code], kDistanceExtras[code]);
+    for (uint32_t i = 0; i < length; ++i) {
+      const size_t at = Content.size();
+      Content.push_back(at >= distance ? Content[at - distance] : 0);
+    }
+  }
+
+  void Stored(const TBytes& bytes) {
+    CloseFixedBlock(false);
+    for (size_t at = 0; at < bytes.size(); at += 65535) {
+      const auto length = static_cast<uint32_t>(std::min<size_t>(65535, bytes.size() - at));
+      Out.Bits(0, 1);
+      Out.Bits(0, 2);
+      Out.AlignToByte();
+      Out.Bits(length, 16);
+      Out.Bits(~length & 0xFFFF, 16);
+      for (uint32_t i = 0; i < length; ++i) Out.Bits(bytes[at + i], 8);
+    }
+    Content.insert(Content.end(), bytes.begin(), bytes.end());
+  }
+
+  TBytes Finish() {
+    OpenFixedBlock();
+    CloseFixedBlock(true);
+    return Out.Out;
+  }
+
+  TBytes Content;
+
+ private:
+  static constexpr uint32_t kLengthBases[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static constexpr uint8_t kLengthExtras[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static constexpr uint32_t kDistanceBases[32] = {1,     2,     3,     4,     5,     7,     9,    13,   17,   25,   33,
+                                                  49,    65,    97,    129,   193,   257,   385,  513,  769,  1025, 1537,
+                                                  2049,  3073,  4097,  6145,  8193,  12289, 16385, 24577, 32769, 49153};
+  static constexpr uint8_t kDistanceExtras[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                                  7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+
+  template <size_t N>
+  static unsigned LastAtMost(const uint32_t (&bases)[N], uint32_t value) {
+    return static_cast<unsigned>(std::upper_bound(bases, bases + N, value) - bases - 1);
+  }
+  void LengthSymbol(unsigned symbol) {
+    if (symbol < 280) {
+      Out.Code(symbol - 256, 7);
+    } else {
+      Out.Code(0xC0 + symbol - 280, 8);
+    }
+  }
+  void OpenFixedBlock() {
+    if (InFixedBlock) return;
+    Out.Bits(0, 1);
+    Out.Bits(1, 2);
+    InFixedBlock = true;
+  }
+  void CloseFixedBlock(bool last) {
+    if (!InFixedBlock) return;
+    Out.Code(0, 7);  // end of block
+    InFixedBlock = false;
+    if (last) {
+      // The final block: an empty fixed one, flagged last.
+      Out.Bits(1, 1);
+      Out.Bits(1, 2);
+      Out.Code(0, 7);
+    }
+  }
+
+  const bool Deflate64;
+  TBitWriter Out;
+  bool InFixedBlock = false;
+};
+
+// Matches of every length and of short, middling and longest distances (the shortest ones
+// repeating a pattern shorter than a machine word), runs of literals, and stored blocks; the
+// first matches reach before the first byte.
+TTokenWriter RandomTokens(bool deflate64, size_t contentSize, uint32_t seed) {
+  std::mt19937 random(seed);
+  auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  const uint32_t window = deflate64 ? 65536 : 32768;
+  TTokenWriter writer(deflate64);
+  while (writer.Content.size() < contentSize) {
+    const uint32_t kind = below(100);
+    if (kind < 30) {
+      for (uint32_t n = 1 + below(6); n > 0; --n) writer.Literal(static_cast<uint8_t>(below(256)));
+    } else if (kind < 31) {
+      writer.Stored(RandomBytes(1 + below(70000), random()));
+    } else {
+      uint32_t length = 3 + below(256);
+      if (deflate64 && below(40) == 0) length = 3 + below(65536);
+      const uint32_t shape = below(4);
+      const uint32_t distance = shape == 0 ? 1 + below(9) : shape == 1 ? 1 + below(300) : shape == 2 ? window - below(16) : 1 + below(window);
+      writer.Match(length, distance);
+    }
+  }
+  return writer;
+}
+
+TEST(Inflate, RandomTokenStreamsGiveWhatAPlainDecoderGives) {
+  for (const bool deflate64 : {false, true}) {
+    for (const uint32_t seed : {1u, 2u}) {
+      TTokenWriter writer = RandomTokens(deflate64, 3u << 20, seed);
+      const TBytes packed = writer.Finish();
+      for (size_t readSize : {SIZE_MAX, size_t(4099), size_t(7)}) {
+        SCOPED_TRACE(std::string(deflate64 ? "Deflate64" : "deflate") + ", seed " + std::to_string(seed) +
+                     ", bytes per read " + std::to_string(readSize));
+        TMemberFeed feed = FeedOf(deflate64 ? kDeflate64 : kDeflated, packed, writer.Content);
+        feed.ReadSize = readSize;
+        const TDecoded decoded = DecodeFromMemory(feed);
+        EXPECT_EQ(decoded.Result, UZ_OK);
+        EXPECT_TRUE(decoded.Output == writer.Content);
       }
     }
   }
