@@ -366,13 +366,6 @@ std::vector<TMemberSpan> MergeSpans(std::vector<TMemberSpan> spans) {
   return merged;
 }
 
-// The fixed part of a local header in memory, as ReadLocalHeader reads it from the file (which
-// also applies a ZIP64 extra field).
-TLocalHeader LocalHeaderIn(const uint8_t* raw) {
-  return {Load16(raw + 6),  Load16(raw + 8),  Load32(raw + 10), Load32(raw + 14),
-          Load32(raw + 18), Load32(raw + 22), Load16(raw + 26), Load16(raw + 28)};
-}
-
 // The one pass of StartUnlistedScan over the parts of the file that neither a listed member
 // nor the directory holds, in chunks. It meets local headers and data descriptors alike: a
 // descriptor at p whose packed size is s ends the open bit-3 member whose data starts at

@@ -485,12 +485,16 @@ int32_t ReadDynamicCodes(TPackedInput& input, TBlockCodes& codes) {
   if (BuildTable(codeLengthLengths, 19, CodeLengthMeaning, kCodeLengthMainBits, codeLengthTable) != TCodeShape::Complete)
     return UZ_BAD_DATA;
 
-  uint8_t lengths[kMaxLitLenCodes + kMaxDistanceCodes] = {};
+  uint8_t lengths[kMaxLitLenCodes + kMaxDistanceCodes];
   const unsigned total = litLenCount + distanceCount;
   for (unsigned i = 0; i < total;) {
     if (input.InputExhausted) return UZ_READ_ERROR;
-    uint32_t extra;
-    unsigned symbol = EntryValue(DecodeCarefully(input, codeLengthTable, kCodeLengthMainBits, extra));
+    // A code-length code and the extra bits of a repeat: 7 bits each at most. The table has
+    // no subtables: every code fits its 7 bits.
+    input.NeedBits(2 * kCodeLengthMainBits);
+    const uint32_t entry = codeLengthTable[input.PeekBits(kCodeLengthMainBits)];
+    input.DropBits(EntryBits(entry));
+    const unsigned symbol = EntryValue(entry);
     if (symbol < 16) {
       lengths[i++] = static_cast<uint8_t>(symbol);
       continue;

@@ -61,13 +61,28 @@ void TPackedInput::DeliverBlock(const uint8_t* from) {
 
 const uint8_t* TPackedInput::TakeBytes(uint32_t n) {
   if (n > Capacity || Limit - BytesTaken < n) return nullptr;
-  for (uint32_t filled = 0; filled < n;) {
+  // Bytes read and not handed out yet come first: in place when they are enough.
+  const size_t ahead = ReadEnd != nullptr ? static_cast<size_t>(ReadEnd - InputEnd) : 0;
+  if (ahead >= n) {
+    const uint8_t* bytes = InputEnd;
+    InputPos = InputEnd += n;
+    CountTaken(n);
+    return bytes;
+  }
+  if (ahead > 0) std::memmove(Buffer, InputEnd, ahead);
+  for (size_t filled = ahead; filled < n;) {
     size_t got = Source.Read(Buffer + filled, n - filled);
     if (got == 0) return nullptr;
-    filled += static_cast<uint32_t>(got);
+    filled += got;
   }
+  InputPos = InputEnd = ReadEnd = Buffer + n;
   CountTaken(n);
   return Buffer;
+}
+
+void TPackedInput::Preload(const uint8_t* from, size_t n) {
+  InputPos = InputEnd = from;
+  ReadEnd = from + n;
 }
 
 void TPackedInput::CountTaken(int64_t n) {

@@ -88,6 +88,11 @@ public:
   // buffer's capacity), or null when the packed data ends first.
   const uint8_t* TakeBytes(uint32_t n);
 
+  // Bytes already read into the buffer at `from` (n at most the limit): they are handed out
+  // first, then reading goes on from the source. The engine reads a member's header and its
+  // first packed bytes at once.
+  void Preload(const uint8_t* from, size_t n);
+
   // Fast decoders may read [InputPos, InputEnd) directly: those bytes are real member data
   // (filler comes one byte per refill). Bits in BitBuffer above BitCount must be zero
   // whenever NeedBits runs.

@@ -16,6 +16,8 @@ namespace {
 // decoder in smaller ones, each a step of the progress and of the abort key).
 constexpr size_t kInputBufferSize = 131072;
 constexpr int64_t kInputBlock = TPackedInput::kBlockSize;
+// What is read with a local header when no directory tells the member's packed size.
+constexpr int64_t kDefaultReadAhead = 16384;
 
 bool EndsWithSeparator(const char* path) {
   size_t length = std::strlen(path);
@@ -200,8 +202,9 @@ int32_t TUnzipEngine::DecodeMember(TFile& archive, int64_t localHeaderOffset, co
 // of its content, may be taken.
 int32_t TUnzipEngine::PlanMember(TFile& archive, int64_t localHeaderOffset, const TCentralFacts* central,
                                  TMemberPlan& plan) {
+  AllocateBuffers();
   if (!archive.Seek(localHeaderOffset)) return UZ_READ_ERROR;
-  if (!ReadLocalHeader(archive, plan.Header)) return UZ_BAD_DATA;
+  if (!ReadHeaderAhead(archive, localHeaderOffset, central, plan)) return UZ_BAD_DATA;
   const TLocalHeader& header = plan.Header;
   TDeclaredFacts declared = DeclaredFacts(header, central);
   // Encryption is told first: an encrypted member stays unreadable whatever its method.
@@ -221,18 +224,44 @@ int32_t TUnzipEngine::PlanMember(TFile& archive, int64_t localHeaderOffset, cons
   plan.UnpackedSize = central ? central->UnpackedSize : declared.UnpackedSize;
   plan.Crc32 = declared.Crc32;
   plan.CrcInDescriptor = (header.Flags & kFlagDataDescriptor) && !central;
+  plan.ReadAhead = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(plan.ReadAhead), plan.InputLimit));
   return UZ_OK;
 }
 
-int32_t TUnzipEngine::DecodePlanned(TFile& archive, const TMemberPlan& plan, TAbortCheck* stop, TContentSink& sink) {
-  if (!WindowStorage) {
-    WindowStorage.reset(new uint8_t[UZ_WIDE_WINDOW_SIZE]);
-    InputStorage.reset(new uint8_t[kInputBufferSize]);
+void TUnzipEngine::AllocateBuffers() {
+  if (WindowStorage) return;
+  WindowStorage.reset(new uint8_t[UZ_WIDE_WINDOW_SIZE]);
+  InputStorage.reset(new uint8_t[kInputBufferSize]);
+}
+
+bool TUnzipEngine::ReadHeaderAhead(TFile& archive, int64_t localHeaderOffset, const TCentralFacts* central,
+                                   TMemberPlan& plan) {
+  // A small member is read whole with its header, when the directory tells its size; the
+  // name and extra field are guessed to fit a block.
+  const int64_t packed = central ? std::clamp<int64_t>(central->PackedSize, 0, kInputBufferSize) : -1;
+  const int64_t wanted = packed >= 0 ? kLocalHeaderSize + kInputBlock + packed + kInputBlock : kDefaultReadAhead;
+  const int64_t got = archive.Read(InputStorage.get(), static_cast<size_t>(std::min<int64_t>(wanted, kInputBufferSize)));
+  const uint8_t* raw = InputStorage.get();
+  if (got < kLocalHeaderSize || Load32(raw) != kLocalHeaderSignature) return false;
+  plan.Header = LocalHeaderIn(raw);
+  const int64_t headerEnd = kLocalHeaderSize + plan.Header.NameLength + plan.Header.ExtraLength;
+  if (headerEnd > got) {  // a name and extra field longer than the read: the file's own way
+    plan.ReadAhead = 0;
+    return archive.Seek(localHeaderOffset) && ReadLocalHeader(archive, plan.Header);
   }
-  if (!archive.Seek(plan.DataStart)) return UZ_READ_ERROR;
+  if (DefersToZip64(plan.Header)) ApplyLocalZip64(raw + kLocalHeaderSize + plan.Header.NameLength, plan.Header);
+  plan.ReadAheadAt = static_cast<size_t>(headerEnd);
+  plan.ReadAhead = static_cast<size_t>(got - headerEnd);
+  return true;
+}
+
+int32_t TUnzipEngine::DecodePlanned(TFile& archive, const TMemberPlan& plan, TAbortCheck* stop, TContentSink& sink) {
+  // The file stands after the bytes read ahead, or the data is sought.
+  if (plan.ReadAhead == 0 && !archive.Seek(plan.DataStart)) return UZ_READ_ERROR;
   ActivityHook();
   TArchiveSource source(archive, *this);
   TPackedInput input(source, InputStorage.get(), kInputBufferSize, plan.InputLimit, stop);
+  if (plan.ReadAhead > 0) input.Preload(InputStorage.get() + plan.ReadAheadAt, plan.ReadAhead);
   input.PackedSize = plan.PackedSize;
   input.GeneralFlags = plan.Header.Flags;
   TContentOutput output(WindowStorage.get(), sink, plan.OutputLimit, WindowSizeOf(plan.Header.Method));

@@ -72,7 +72,16 @@ private:
     int64_t UnpackedSize = 0;  // what the content's size must be
     uint32_t Crc32 = 0;
     bool CrcInDescriptor = false;  // the CRC follows the data and no directory gave it
+    // The first packed bytes, read with the header: where they lie in the input buffer, and
+    // how many (none when the data must be sought).
+    size_t ReadAheadAt = 0;
+    size_t ReadAhead = 0;
   };
+  void AllocateBuffers();
+  // Reads the local header at the file's position and, in the same read, what follows it;
+  // false when it is not a local header.
+  bool ReadHeaderAhead(QrxPlatform::TFile& archive, int64_t localHeaderOffset, const TCentralFacts* central,
+                       TMemberPlan& plan);
   int32_t PlanMember(QrxPlatform::TFile& archive, int64_t localHeaderOffset, const TCentralFacts* central,
                      TMemberPlan& plan);
   int32_t DecodePlanned(QrxPlatform::TFile& archive, const TMemberPlan& plan, TAbortCheck* stop, TContentSink& sink);

@@ -23,22 +23,17 @@ const char* MethodName(uint16_t method) {
   }
 }
 
-bool ReadLocalHeader(QrxPlatform::TFile& archive, TLocalHeader& header) {
-  uint8_t raw[kLocalHeaderSize];
-  if (archive.Read(raw, sizeof raw) != kLocalHeaderSize || Load32(raw) != kLocalHeaderSignature) return false;
-  header.Flags = Load16(raw + 6);
-  header.Method = Load16(raw + 8);
-  header.DosDateTime = Load32(raw + 10);
-  header.Crc32 = Load32(raw + 14);
-  header.PackedSize = Load32(raw + 18);
-  header.UnpackedSize = Load32(raw + 22);
-  header.NameLength = Load16(raw + 26);
-  header.ExtraLength = Load16(raw + 28);
-  if (header.PackedSize != kZip64Marker && header.UnpackedSize != kZip64Marker) return true;
-  std::vector<uint8_t> tail(size_t(header.NameLength) + header.ExtraLength);
-  if (archive.Read(tail.data(), tail.size()) != static_cast<int64_t>(tail.size())) return true;
+TLocalHeader LocalHeaderIn(const uint8_t* raw) {
+  return {Load16(raw + 6),  Load16(raw + 8),  Load32(raw + 10), Load32(raw + 14),
+          Load32(raw + 18), Load32(raw + 22), Load16(raw + 26), Load16(raw + 28)};
+}
+
+bool DefersToZip64(const TLocalHeader& header) {
+  return header.PackedSize == kZip64Marker || header.UnpackedSize == kZip64Marker;
+}
+
+void ApplyLocalZip64(const uint8_t* extra, TLocalHeader& header) {
   TZip64Values values{header.UnpackedSize, header.PackedSize, 0};
-  const uint8_t* extra = tail.data() + header.NameLength;
   for (size_t at = 0; at + 4 <= header.ExtraLength; at += 4 + Load16(extra + at + 2)) {
     size_t size = Load16(extra + at + 2);
     if (Load16(extra + at) != kZip64ExtraId || at + 4 + size > header.ExtraLength || size < 16) continue;
@@ -49,6 +44,16 @@ bool ReadLocalHeader(QrxPlatform::TFile& archive, TLocalHeader& header) {
   ApplyZip64Extra(extra, header.ExtraLength, values);
   header.UnpackedSize = values.UnpackedSize;
   header.PackedSize = values.PackedSize;
+}
+
+bool ReadLocalHeader(QrxPlatform::TFile& archive, TLocalHeader& header) {
+  uint8_t raw[kLocalHeaderSize];
+  if (archive.Read(raw, sizeof raw) != kLocalHeaderSize || Load32(raw) != kLocalHeaderSignature) return false;
+  header = LocalHeaderIn(raw);
+  if (!DefersToZip64(header)) return true;
+  std::vector<uint8_t> tail(size_t(header.NameLength) + header.ExtraLength);
+  if (archive.Read(tail.data(), tail.size()) != static_cast<int64_t>(tail.size())) return true;
+  ApplyLocalZip64(tail.data() + header.NameLength, header);
   return true;
 }
 

@@ -78,6 +78,15 @@ struct TLocalHeader {
   uint16_t ExtraLength;
 };
 
+// The fixed part of a local header in memory (kLocalHeaderSize bytes; the signature is the
+// caller's to check), its sizes as the 32-bit fields give them.
+TLocalHeader LocalHeaderIn(const uint8_t* raw);
+// True when a size of the fixed part is left to the ZIP64 extra field.
+bool DefersToZip64(const TLocalHeader& header);
+// Takes both sizes from the ZIP64 field of the header's extra field (ExtraLength bytes at
+// extra), where there is one.
+void ApplyLocalZip64(const uint8_t* extra, TLocalHeader& header);
+
 // Reads the local header at the file's position (the 30 bytes and its ZIP64 values), leaving
 // the file after its extra field; false when short or without signature.
 bool ReadLocalHeader(QrxPlatform::TFile& archive, TLocalHeader& header);

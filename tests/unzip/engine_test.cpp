@@ -49,6 +49,13 @@ TZipMember Declaring(TZipMember member, uint32_t unpackedSize) {
   return member;
 }
 
+// A local extra field of one unknown block, `size` bytes in all.
+TZipMember WithLocalExtra(TZipMember member, uint16_t size) {
+  member.LocalExtra = {0x99, 0x99, static_cast<uint8_t>((size - 4) & 0xFF), static_cast<uint8_t>((size - 4) >> 8)};
+  member.LocalExtra.resize(size, 0xEE);
+  return member;
+}
+
 std::vector<TMemberCase> MemberCases() {
   TBytes text = TextBytes(70000, 11);
   TZipMember deflated = MakeMember("m", text), stored = MakeMember("m", text, 0);
@@ -84,6 +91,14 @@ std::vector<TMemberCase> MemberCases() {
       {"deflated, headers declare twice what it decodes to", Declaring(deflated, 2 * size), true, UZ_BAD_DATA},
       {"deflated, descriptor declares more than it decodes to", Declaring(With(deflated, 8), size + 1), true,
        UZ_BAD_DATA},
+      // The header, its name and extra field and the first packed bytes are read at once;
+      // a larger member, or a longer extra field, takes further reads.
+      {"stored, larger than one read", MakeMember("m", TextBytes(300000, 12), 0), true, UZ_OK},
+      {"stored, local extra field longer than one read", WithLocalExtra(MakeMember("m", TextBytes(1000, 13), 0), 60000),
+       true, UZ_OK},
+      {"stored, local extra field within the read", WithLocalExtra(stored, 60000), true, UZ_OK},
+      {"deflated, local extra field longer than one read", WithLocalExtra(deflated, 60000), false, UZ_OK},
+      {"deflated, local extra field of 16,000 bytes", WithLocalExtra(deflated, 16000), false, UZ_OK},
       {"empty stored member", MakeMember("m", {}, 0), true, UZ_OK},
       {"empty deflated member", MakeMember("m", {}), true, UZ_OK},
   };

@@ -261,6 +261,7 @@ TBytes BuildZip(const std::vector<TZipMember>& members, const TZipLayout& layout
     const uint32_t declaredUnpacked = DeclaredUnpackedSize(member);
     TBytes localExtra;
     if (layout.Zip64 && !deferred) PutZip64Extra(localExtra, {declaredUnpacked, localPacked});
+    PutBytes(localExtra, member.LocalExtra);
     if (member.WriteLocal) {
       Put32(out, 0x04034B50);
       Put16(out, 20);

@@ -95,6 +95,7 @@ struct TZipMember {
   uint8_t Attributes = 0;              // MS-DOS attributes (host MS-DOS)
   uint32_t DosDateTime = 0x5A8C6000;   // 2025-04-12 12:00:00
   TBytes CentralExtra;                 // more extra fields for the directory entry
+  TBytes LocalExtra;                   // more extra fields for the local header
 };
 
 TZipMember MakeMember(const std::string& name, const TBytes& content, uint16_t method = 8);
