@@ -26,11 +26,18 @@ class TFile {
   bool IsOpen() const { return Handle_ != kNoHandle; }
 
   int64_t Read(void* buffer, size_t count);
+  // Reads at `position` in one call, whatever the file's position; the position afterwards is
+  // not to be relied on.
+  int64_t ReadAt(int64_t position, void* buffer, size_t count);
   int64_t Write(const void* buffer, size_t count);
   bool Seek(int64_t position);
   int64_t Size();  // -1 on error
   // Sets the last-write time from an MS-DOS date (high 16 bits) and time (low 16), as local time.
   bool SetDosTime(uint32_t dosDateTime);
+  // Gives the file the MS-DOS attribute byte (read-only 1, hidden 2, system 4, archive 32) by
+  // its handle, not its name. Under POSIX only read-only means something: the file then loses
+  // its write rights; otherwise it keeps the mode it was made with.
+  bool SetAttributes(uint32_t attributes);
 
  private:
   static constexpr intptr_t kNoHandle = -1;

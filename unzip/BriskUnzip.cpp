@@ -123,18 +123,17 @@ int32_t ExtractEntry(TUnzipWalk& walk, TZipCursor& cursor, const char* targetFol
   // Too long for the engine's buffers: refused whole, never cut into another name.
   if (output.size() > static_cast<size_t>(UZ_PATH_MAX)) return UZ_WRITE_ERROR;
 
-  bool exists = QrxPlatform::FileExists(output);
-  if (exists && overwriteQuery && !overwriteQuery(&report)) {
+  if (overwriteQuery && QrxPlatform::FileExists(output) && !overwriteQuery(&report)) {
     report.Status = UZ_REPORT_PROGRESS;
     report.Method = kSkippedMethod;
     walk.Handler(static_cast<int32_t>(report.UnpackedSize), &report);
     return UZ_OK;
   }
-  if (exists) QrxPlatform::SetAttributes(output, 0);  // so a read-only file can be replaced
+  // A file gets its attributes from the engine, on its open handle; a folder here.
   int32_t result = engine.ExtractMember(cursor.ArchiveFile, output.c_str(), localHeader, TBriskUnzip::kAbortKey,
                                         &cursor.Facts, progress);
-  if (result == UZ_OK) {
-    if (isFolder) output.pop_back();
+  if (result == UZ_OK && isFolder) {
+    output.pop_back();
     QrxPlatform::SetAttributes(output, cursor.Attributes);
   }
   return result;

@@ -273,6 +273,7 @@ int32_t NextCentralEntry(TZipCursor& cursor) {
   cursor.PackedSize = ReportedPackedSize(stored);
   cursor.UnpackedSize = ReportedUnpackedSize(stored);
   cursor.Attributes = entry[5] == 0 ? entry[38] : 0;
+  cursor.Facts.Attributes = cursor.Attributes;
   cursor.LocalHeaderOffset = stored.Wide.LocalHeaderOffset;
   const size_t nameLength = Load16(entry + 28);
   const uint8_t* name = entry + kCentralEntrySize;

@@ -17,7 +17,7 @@ const uint8_t kFillerByte = 0;
 
 TPackedInput::TPackedInput(TPackedSource& source, uint8_t* buffer, size_t capacity, int64_t limit,
                            TAbortCheck* abortCheck)
-    : Source(source), Buffer(buffer), Capacity(capacity), Limit(limit), Check(abortCheck) {}
+    : Source(source), Buffer(buffer), BufferSize(capacity), Limit(limit), Check(abortCheck) {}
 
 bool TPackedInput::NextBlock() {
   if (InputEnd != nullptr && InputEnd < ReadEnd) {
@@ -27,7 +27,7 @@ bool TPackedInput::NextBlock() {
   // Every byte read is handed out by now: BytesTaken is also what was read.
   int64_t left = Limit - BytesTaken;
   if (left <= 0 || InputExhausted) return false;
-  size_t got = Source.Read(Buffer, static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(Capacity))));
+  size_t got = Source.Read(Buffer, static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(BufferSize))));
   if (got == 0) {
     InputExhausted = true;  // a read error, or the source ends before the member's data
     return false;
@@ -60,7 +60,7 @@ void TPackedInput::DeliverBlock(const uint8_t* from) {
 }
 
 const uint8_t* TPackedInput::TakeBytes(uint32_t n) {
-  if (n > Capacity || Limit - BytesTaken < n) return nullptr;
+  if (n > BufferSize || Limit - BytesTaken < n) return nullptr;
   // Bytes read and not handed out yet come first: in place when they are enough.
   const size_t ahead = ReadEnd != nullptr ? static_cast<size_t>(ReadEnd - InputEnd) : 0;
   if (ahead >= n) {

@@ -87,6 +87,7 @@ public:
   // For a copy that bypasses the bit reader (stored members): the next n bytes (n at most the
   // buffer's capacity), or null when the packed data ends first.
   const uint8_t* TakeBytes(uint32_t n);
+  size_t Capacity() const { return BufferSize; }
 
   // Bytes already read into the buffer at `from` (n at most the limit): they are handed out
   // first, then reading goes on from the source. The engine reads a member's header and its
@@ -113,7 +114,7 @@ private:
 
   TPackedSource& Source;
   uint8_t* const Buffer;
-  const size_t Capacity;
+  const size_t BufferSize;
   const int64_t Limit;
   TAbortCheck* const Check;
   const uint8_t* ReadEnd = nullptr;  // end of the bytes read into the buffer

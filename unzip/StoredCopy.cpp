@@ -3,18 +3,12 @@
 #include "Decoders.h"
 #include "UnzipTypes.h"
 
-namespace {
-
-// A stored member is copied in chunks of this size, each a step of the progress.
-constexpr uint32_t kStoredChunk = 32768;
-
-}  // namespace
-
-// Method 0: the packed data is the content. It is copied in large chunks, bypassing the bit
-// reader.
+// Method 0: the packed data is the content. It is copied in chunks as large as the input
+// buffer, bypassing the bit reader: one read and one write each, and a step of the progress.
 int32_t CopyStored(TPackedInput& input, TContentOutput& output) {
+  const auto largest = static_cast<int64_t>(input.Capacity());
   while (input.BytesTaken < input.PackedSize && !input.Aborted) {
-    auto chunk = static_cast<uint32_t>(std::min<int64_t>(input.PackedSize - input.BytesTaken, kStoredChunk));
+    auto chunk = static_cast<uint32_t>(std::min(input.PackedSize - input.BytesTaken, largest));
     const uint8_t* data = input.TakeBytes(chunk);
     if (!data) return UZ_READ_ERROR;
     if (!output.WriteOutput(data, chunk)) return UZ_WRITE_ERROR;

@@ -28,10 +28,13 @@ constexpr unsigned kMaxWidth = 13;
 constexpr unsigned kWiden = 1;
 constexpr unsigned kPartialClear = 2;
 constexpr size_t kStackSize = 8193;
-constexpr uint32_t kOutputSize = 767;
+// Output goes out in blocks this large (a system call each when extracting); they stay within
+// the history kept, so that no byte is dropped before it is written.
+constexpr uint32_t kOutputSize = 32768;
 // Output kept for copying strings: the last kHistorySize bytes at least.
 constexpr size_t kHistorySize = 65536;
 constexpr size_t kBufferSize = 2 * kHistorySize;
+static_assert(kOutputSize <= kHistorySize);
 // Strings up to this long are copied as two 8-byte words, into slack at the buffer's end.
 constexpr uint32_t kShortString = 16;
 // A free code's prefix entry holds this mark.

@@ -46,19 +46,23 @@ size_t ParentLength(const char* path) {
   return length > 0 ? length - 1 : 0;
 }
 
-// The member's packed data, read from the archive file; each read is a sign of life.
+// The member's packed data, read from the archive file from a given offset on, each read at
+// its own offset (no seek before it); each read is a sign of life.
 class TArchiveSource final : public TPackedSource {
 public:
-  TArchiveSource(TFile& archive, TUnzipEngine& engine) : Archive(archive), Engine(engine) {}
+  TArchiveSource(TFile& archive, TUnzipEngine& engine, int64_t from) : Archive(archive), Engine(engine), Next(from) {}
   size_t Read(uint8_t* to, size_t size) override {
     Engine.ActivityHook();
-    int64_t got = Archive.Read(to, size);
-    return got > 0 ? static_cast<size_t>(got) : 0;
+    int64_t got = Archive.ReadAt(Next, to, size);
+    if (got <= 0) return 0;
+    Next += got;
+    return static_cast<size_t>(got);
   }
 
 private:
   TFile& Archive;
   TUnzipEngine& Engine;
+  int64_t Next;
 };
 
 // Writes the member's content to its output file (none when the member is only tested) and
@@ -127,10 +131,16 @@ uint32_t ReadDescriptorCrc(TPackedInput& input) {
   return value;
 }
 
+// A file already there is replaced, even a read-only one: its attributes are cleared first.
+bool CreateOrReplace(TFile& output, const char* outputPath) {
+  return output.Create(outputPath) || (QrxPlatform::FileExists(outputPath) &&
+                                       QrxPlatform::SetAttributes(outputPath, 0) && output.Create(outputPath));
+}
+
 int32_t CreateOutput(TFile& output, const char* outputPath) {
   if (!outputPath) return UZ_OK;  // a test: nothing is written
   bool isFolder = EndsWithSeparator(outputPath);
-  if (!isFolder && output.Create(outputPath)) return UZ_OK;
+  if (!isFolder && CreateOrReplace(output, outputPath)) return UZ_OK;
   // A folder entry is done when its folder exists; one that cannot be made is not reported done.
   if (isFolder) return MakeFolderChain(outputPath, std::strlen(outputPath) - 1) ? UZ_OK : UZ_WRITE_ERROR;
   size_t parent = ParentLength(outputPath);
@@ -138,11 +148,13 @@ int32_t CreateOutput(TFile& output, const char* outputPath) {
   return UZ_WRITE_ERROR;
 }
 
-int32_t FinishOutput(TFile& output, const char* outputPath, int32_t result, uint32_t dosDateTime) {
+int32_t FinishOutput(TFile& output, const char* outputPath, int32_t result, uint32_t dosDateTime,
+                     const TCentralFacts* central) {
   if (!outputPath) return result;
   if (result == UZ_OK) {
-    // A stamp that cannot be set leaves the file's own time: the content is what counts.
+    // A stamp or attributes that cannot be set leave the file's own: the content is what counts.
     output.SetDosTime(dosDateTime);
+    if (central) output.SetAttributes(central->Attributes);
     output.Close();
     return UZ_OK;
   }
@@ -203,7 +215,7 @@ int32_t TUnzipEngine::DecodeMember(TFile& archive, int64_t localHeaderOffset, co
 int32_t TUnzipEngine::PlanMember(TFile& archive, int64_t localHeaderOffset, const TCentralFacts* central,
                                  TMemberPlan& plan) {
   AllocateBuffers();
-  if (!archive.Seek(localHeaderOffset)) return UZ_READ_ERROR;
+  if (localHeaderOffset < 0) return UZ_READ_ERROR;
   if (!ReadHeaderAhead(archive, localHeaderOffset, central, plan)) return UZ_BAD_DATA;
   const TLocalHeader& header = plan.Header;
   TDeclaredFacts declared = DeclaredFacts(header, central);
@@ -240,7 +252,8 @@ bool TUnzipEngine::ReadHeaderAhead(TFile& archive, int64_t localHeaderOffset, co
   // name and extra field are guessed to fit a block.
   const int64_t packed = central ? std::clamp<int64_t>(central->PackedSize, 0, kInputBufferSize) : -1;
   const int64_t wanted = packed >= 0 ? kLocalHeaderSize + kInputBlock + packed + kInputBlock : kDefaultReadAhead;
-  const int64_t got = archive.Read(InputStorage.get(), static_cast<size_t>(std::min<int64_t>(wanted, kInputBufferSize)));
+  const int64_t got =
+      archive.ReadAt(localHeaderOffset, InputStorage.get(), static_cast<size_t>(std::min<int64_t>(wanted, kInputBufferSize)));
   const uint8_t* raw = InputStorage.get();
   if (got < kLocalHeaderSize || Load32(raw) != kLocalHeaderSignature) return false;
   plan.Header = LocalHeaderIn(raw);
@@ -249,6 +262,7 @@ bool TUnzipEngine::ReadHeaderAhead(TFile& archive, int64_t localHeaderOffset, co
     plan.ReadAhead = 0;
     return archive.Seek(localHeaderOffset) && ReadLocalHeader(archive, plan.Header);
   }
+  plan.NextRead = localHeaderOffset + got;
   if (DefersToZip64(plan.Header)) ApplyLocalZip64(raw + kLocalHeaderSize + plan.Header.NameLength, plan.Header);
   plan.ReadAheadAt = static_cast<size_t>(headerEnd);
   plan.ReadAhead = static_cast<size_t>(got - headerEnd);
@@ -256,10 +270,9 @@ bool TUnzipEngine::ReadHeaderAhead(TFile& archive, int64_t localHeaderOffset, co
 }
 
 int32_t TUnzipEngine::DecodePlanned(TFile& archive, const TMemberPlan& plan, TAbortCheck* stop, TContentSink& sink) {
-  // The file stands after the bytes read ahead, or the data is sought.
-  if (plan.ReadAhead == 0 && !archive.Seek(plan.DataStart)) return UZ_READ_ERROR;
   ActivityHook();
-  TArchiveSource source(archive, *this);
+  // Reading goes on after the bytes read ahead, or starts at the data.
+  TArchiveSource source(archive, *this, plan.ReadAhead > 0 ? plan.NextRead : plan.DataStart);
   TPackedInput input(source, InputStorage.get(), kInputBufferSize, plan.InputLimit, stop);
   if (plan.ReadAhead > 0) input.Preload(InputStorage.get() + plan.ReadAheadAt, plan.ReadAhead);
   input.PackedSize = plan.PackedSize;
@@ -286,13 +299,10 @@ int32_t TUnzipEngine::ExtractOpenMember(TFile& archive, const char* outputPath, 
   TOutputFileSink sink(outputFile, progress);
   TAbortKeyCheck abortCheck(abortKey, plan.PackedSize, KeyProbe);
   const int32_t result = DecodePlanned(archive, plan, &abortCheck, sink);
-  return FinishOutput(outputFile, outputPath, result, plan.Header.DosDateTime);
+  return FinishOutput(outputFile, outputPath, result, plan.Header.DosDateTime, central);
 }
 
-void TUnzipEngine::ActivityHook() {
-  LastActivity.store(QrxPlatform::TickCount());
-  QrxPlatform::PumpMessages();
-}
+void TUnzipEngine::ActivityHook() { QrxPlatform::PumpMessages(); }
 
 int32_t UnzipMember(const char* archivePath, const char* outputPath, int64_t localHeaderOffset, int abortKey,
                     const TCentralFacts* central, const TUnzipProgress& progress) {

@@ -19,6 +19,7 @@ struct TCentralFacts {
   uint32_t Crc32;
   int64_t PackedSize;
   int64_t UnpackedSize;
+  uint32_t Attributes = 0;  // the MS-DOS attribute byte the extracted file is given
 };
 
 // Where a member's written blocks are reported: the caller's handler, with the report it
@@ -52,13 +53,12 @@ public:
   int32_t DecodeMember(QrxPlatform::TFile& archive, int64_t localHeaderOffset, const TCentralFacts* central,
                        uint64_t limit, TContentSink& sink, TAbortCheck* stop = nullptr);
 
-  // Keeps the busy guard's activity mark fresh and services pending window messages.
+  // A sign of life at each read of the archive: services pending window messages.
   void ActivityHook();
 
   // The key probe; tests replace it to hold a key down.
   bool (*KeyProbe)(int virtualKey) = QrxPlatform::IsKeyHeld;
   std::atomic<bool> Busy{false};
-  std::atomic<uint32_t> LastActivity{0};
 
 private:
   class TBusyScope;
@@ -76,10 +76,11 @@ private:
     // how many (none when the data must be sought).
     size_t ReadAheadAt = 0;
     size_t ReadAhead = 0;
+    int64_t NextRead = 0;  // where the archive's next read of packed data starts
   };
   void AllocateBuffers();
-  // Reads the local header at the file's position and, in the same read, what follows it;
-  // false when it is not a local header.
+  // Reads the local header at localHeaderOffset and, in the same read, what follows it; false
+  // when it is not a local header.
   bool ReadHeaderAhead(QrxPlatform::TFile& archive, int64_t localHeaderOffset, const TCentralFacts* central,
                        TMemberPlan& plan);
   int32_t PlanMember(QrxPlatform::TFile& archive, int64_t localHeaderOffset, const TCentralFacts* central,

@@ -73,17 +73,37 @@ void TFile::Close() {
   Handle_ = kNoHandle;
 }
 
-int64_t TFile::Read(void* buffer, size_t count) {
+namespace {
+
+// Reads until `count` bytes came or the file ended: readSome(to, n, done) is one system call
+// for up to n bytes, `done` bytes into the read.
+template <class TReadSome>
+int64_t ReadWhole(void* buffer, size_t count, TReadSome readSome) {
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    ssize_t got = ::read(Descriptor(Handle_), out + done, count - done);
+    ssize_t got = readSome(out + done, count - done, done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
   return static_cast<int64_t>(done);
+}
+
+}  // namespace
+
+int64_t TFile::Read(void* buffer, size_t count) {
+  const int fd = Descriptor(Handle_);
+  return ReadWhole(buffer, count, [fd](char* to, size_t n, size_t) { return ::read(fd, to, n); });
+}
+
+int64_t TFile::ReadAt(int64_t position, void* buffer, size_t count) {
+  if (position < 0) return -1;
+  const int fd = Descriptor(Handle_);
+  return ReadWhole(buffer, count, [fd, position](char* to, size_t n, size_t done) {
+    return ::pread(fd, to, n, static_cast<off_t>(position + static_cast<int64_t>(done)));
+  });
 }
 
 int64_t TFile::Write(const void* buffer, size_t count) {
@@ -121,6 +141,10 @@ bool TFile::SetDosTime(uint32_t dosDateTime) {
   if (stamp == static_cast<time_t>(-1)) return false;
   struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
   return ::futimens(Descriptor(Handle_), times) == 0;
+}
+
+bool TFile::SetAttributes(uint32_t attributes) {
+  return !(attributes & 1) || ::fchmod(Descriptor(Handle_), 0444) == 0;
 }
 
 std::FILE* OpenStdioFile(const std::string& path, const char* mode) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "../WideText.h"
+#include "DosAttributes.h"
 
 namespace QrxPlatform {
 namespace {
@@ -48,17 +49,45 @@ void TFile::Close() {
   Handle_ = kNoHandle;
 }
 
-int64_t TFile::Read(void* buffer, size_t count) {
+namespace {
+
+// Reads until `count` bytes came or the file ended, a gigabyte at most per call:
+// readSome(to, n, done, got) is one ReadFile for up to n bytes, `done` bytes into the read.
+template <class TReadSome>
+int64_t ReadWhole(void* buffer, size_t count, TReadSome readSome) {
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(count - done > (1u << 30) ? (1u << 30) : count - done);
-    if (!::ReadFile(AsHandle(Handle_), out + done, want, &got, nullptr)) return -1;
+    if (!readSome(out + done, want, done, got)) return ::GetLastError() == ERROR_HANDLE_EOF ? int64_t(done) : -1;
     if (got == 0) break;
     done += got;
   }
   return static_cast<int64_t>(done);
+}
+
+}  // namespace
+
+int64_t TFile::Read(void* buffer, size_t count) {
+  const HANDLE file = AsHandle(Handle_);
+  return ReadWhole(buffer, count, [file](char* to, DWORD n, size_t, DWORD& got) {
+    return ::ReadFile(file, to, n, &got, nullptr) != 0;
+  });
+}
+
+int64_t TFile::ReadAt(int64_t position, void* buffer, size_t count) {
+  if (position < 0) return -1;
+  const HANDLE file = AsHandle(Handle_);
+  return ReadWhole(buffer, count, [file, position](char* to, DWORD n, size_t done, DWORD& got) {
+    // On a handle opened for plain reading, ReadFile reads at the offset OVERLAPPED gives
+    // (past the end it fails with ERROR_HANDLE_EOF).
+    OVERLAPPED at{};
+    const uint64_t from = static_cast<uint64_t>(position) + done;
+    at.Offset = static_cast<DWORD>(from);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    return ::ReadFile(file, to, n, &got, &at) != 0;
+  });
 }
 
 int64_t TFile::Write(const void* buffer, size_t count) {
@@ -84,6 +113,12 @@ bool TFile::SetDosTime(uint32_t dosDateTime) {
   if (!::DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFF), &local))
     return false;
   return ::LocalFileTimeToFileTime(&local, &utc) && ::SetFileTime(AsHandle(Handle_), nullptr, nullptr, &utc);
+}
+
+bool TFile::SetAttributes(uint32_t attributes) {
+  FILE_BASIC_INFO info{};  // times left at 0: unchanged
+  info.FileAttributes = SystemAttributes(attributes);
+  return ::SetFileInformationByHandle(AsHandle(Handle_), FileBasicInfo, &info, sizeof info) != 0;
 }
 
 std::FILE* OpenStdioFile(const std::string& path, const char* mode) {

@@ -4,14 +4,12 @@
 
 #include "../FolderListing.h"
 #include "../WideText.h"
+#include "DosAttributes.h"
 
 namespace QrxPlatform {
 namespace {
 
 DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesW(SystemPath(path).c_str()); }
-
-constexpr DWORD kAttributeMask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                 FILE_ATTRIBUTE_ARCHIVE;
 
 // Empties a folder, descending into real folders only, then removes it.
 bool RemoveFolderWithContent(const std::string& folder) {
@@ -69,8 +67,7 @@ bool RemoveTree(const std::string& path) {
 }
 
 bool SetAttributes(const std::string& path, uint32_t attributes) {
-  const DWORD wanted = attributes & kAttributeMask;
-  return ::SetFileAttributesW(SystemPath(path).c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL) != 0;
+  return ::SetFileAttributesW(SystemPath(path).c_str(), SystemAttributes(attributes)) != 0;
 }
 
 std::string FinalPath(const std::string& path) {

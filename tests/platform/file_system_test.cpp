@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "File.h"
 #include "FileSystem.h"
 #include "FolderListing.h"
 #include "TempFolder.h"
@@ -67,6 +68,31 @@ TEntryKind KindIn(const std::vector<TFolderEntry>& entries, const std::string& n
 std::string Marker(const std::string& folder) { return folder + kSeparator + kScratchMarkerName; }
 
 // ---- Listings ----
+
+// A read at an offset takes its bytes from there, whatever the file's position, and comes short
+// where the file ends.
+TEST(FileTest, ReadAtReadsFromItsOffsetAndStopsAtTheEnd) {
+  TTempFolder temp;
+  const std::string path = temp / "data.bin";
+  const UnzipTestKit::TBytes bytes = UnzipTestKit::RandomBytes(10000, 7);
+  UnzipTestKit::WriteFile(path, bytes);
+  TFile file;
+  ASSERT_TRUE(file.OpenRead(path));
+  struct TRow {
+    int64_t Offset;
+    size_t Count;
+    int64_t Got;
+  } rows[] = {{5000, 100, 100}, {0, 10000, 10000}, {9990, 100, 10}, {10000, 5, 0}, {20000, 5, 0}, {-1, 5, -1}};
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Offset);
+    ASSERT_TRUE(file.Seek(3));  // the position does not count
+    UnzipTestKit::TBytes read(row.Count);
+    ASSERT_EQ(file.ReadAt(row.Offset, read.data(), read.size()), row.Got);
+    if (row.Got > 0) {
+      EXPECT_TRUE(std::equal(read.begin(), read.begin() + row.Got, bytes.begin() + row.Offset));
+    }
+  }
+}
 
 TEST(FolderListingTest, FailsWhereThereIsNoFolderToList) {
   TTempFolder temp;

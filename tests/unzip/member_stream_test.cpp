@@ -31,9 +31,10 @@ TBytes DeflateStored(const TBytes& content) {
   return out.Out;
 }
 
-// More than two windows and many input blocks of text and noise.
+// More than two windows, more than the input buffer (the stored copy's chunk), and many input
+// blocks of text and noise.
 TBytes Content() {
-  TBytes content = UnzipTestKit::TextBytes(60000, 51);
+  TBytes content = UnzipTestKit::TextBytes(160000, 51);
   TBytes noise = UnzipTestKit::RandomBytes(40000, 52);
   content.insert(content.end(), noise.begin(), noise.end());
   return content;

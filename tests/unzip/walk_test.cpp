@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <optional>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "WideText.h"
+#else
 #include <sys/stat.h>
 #endif
 
@@ -162,6 +166,35 @@ TEST_F(TWalkTest, ExistingReadOnlyFileIsReplaced) {
   Unzip.SetOverwriteQuery(ReplaceExisting);
   EXPECT_EQ(Extract(archive), 1);
   EXPECT_EQ(ReadFile(InTarget("a.txt")), kA);
+}
+
+bool IsReadOnly(const std::string& path) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesW(QrxPlatform::SystemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+#else
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && (info.st_mode & 0222) == 0;
+#endif
+}
+
+// A member marked read-only is written read-only, the others writable; extracting again, with
+// no overwrite query, replaces the read-only file as any other.
+TEST_F(TWalkTest, MembersTakeTheirReadOnlyMark) {
+  TZipMember locked = MakeMember("locked.txt", kA);
+  locked.Attributes = 1;
+  const std::string archive = Archive({locked, MakeMember("open.txt", kB)});
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    if (pass == 1) WriteFile(InTarget("open.txt"), BytesOf("old"));
+    EXPECT_EQ(Extract(archive), 2);
+    EXPECT_EQ(ErrorCodes(), S{});
+    EXPECT_TRUE(IsReadOnly(InTarget("locked.txt")));
+    EXPECT_FALSE(IsReadOnly(InTarget("open.txt")));
+    EXPECT_EQ(ReadFile(InTarget("locked.txt")), kA);
+    EXPECT_EQ(ReadFile(InTarget("open.txt")), kB);
+    ClearReports();
+  }
 }
 
 TEST_F(TWalkTest, FailingMembersAreReportedAndTheWalkGoesOn) {
