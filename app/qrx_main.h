@@ -11,7 +11,7 @@
 #include "Panel.h"
 #include "Picture.h"
 #include "Window.h"
-#include "qrx_scan_workers.h"
+#include "qrx_scan_worker_factory.h"
 
 class TFormQuorvex : public TWindow {
  public:

@@ -6,7 +6,7 @@
 
 TButton::TButton(HWND parent, const std::string& text, int x, int y, int width, int height,
                  std::function<void()> onClick)
-    : OnClick_(std::move(onClick)) {
+    : TPushButton(std::move(onClick)) {
   CreateHandle("BUTTON", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, x, y, width, height, parent);
   SetFont(DefaultFont());
 }
@@ -20,14 +20,14 @@ void TButton::SetSkinned(bool skinned) {
   Invalidate();
 }
 
-bool TButton::HandleReflected(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+bool TPushButton::HandleReflected(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
     if (OnClick_) OnClick_();
     result = 0;
     return true;
   }
   if (message == WM_DRAWITEM) {
-    DrawSkinned(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     result = TRUE;
     return true;
   }
@@ -35,7 +35,7 @@ bool TButton::HandleReflected(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 }
 
 // The skinned look: a flat face in a blue frame, darker while pressed.
-void TButton::DrawSkinned(const DRAWITEMSTRUCT& item) {
+void TButton::DrawItem(const DRAWITEMSTRUCT& item) {
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
   RECT area = item.rcItem;
   FillSolid(item.hDC, area, pressed ? RGB(200, 216, 240) : RGB(236, 242, 252));

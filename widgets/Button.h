@@ -4,22 +4,33 @@
 
 #include "Window.h"
 
-class TButton : public TWindow {
+// What every push button does: a click calls OnClick; an owner-drawn one is drawn by DrawItem.
+class TPushButton : public TWindow {
+ public:
+  void SetOnClick(std::function<void()> onClick) { OnClick_ = std::move(onClick); }
+
+ protected:
+  explicit TPushButton(std::function<void()> onClick) : OnClick_(std::move(onClick)) {}
+  bool HandleReflected(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  virtual void DrawItem(const DRAWITEMSTRUCT& item) = 0;
+
+ private:
+  std::function<void()> OnClick_;
+};
+
+class TButton : public TPushButton {
  public:
   TButton(HWND parent, const std::string& text, int x, int y, int width, int height, std::function<void()> onClick);
-  void SetOnClick(std::function<void()> onClick) { OnClick_ = std::move(onClick); }
   // Presses the button as the user would (the click goes through the window's messages).
   void Click();
   bool Skinned() const { return Skinned_; }
   void SetSkinned(bool skinned) override;
 
  protected:
-  bool HandleReflected(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  // The skinned look; the system draws the plain one.
+  void DrawItem(const DRAWITEMSTRUCT& item) override;
 
  private:
-  void DrawSkinned(const DRAWITEMSTRUCT& item);
-
-  std::function<void()> OnClick_;
   bool Skinned_ = false;
 };
 

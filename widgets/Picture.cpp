@@ -72,25 +72,11 @@ void TLamp::Paint(HDC dc) {
 
 TPictureButton::TPictureButton(HWND parent, int x, int y, int width, int height, HBITMAP picture,
                                std::function<void()> onClick)
-    : Picture_(picture), OnClick_(std::move(onClick)) {
+    : TPushButton(std::move(onClick)), Picture_(picture) {
   CreateHandle("BUTTON", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, x, y, width, height, parent);
 }
 
-bool TPictureButton::HandleReflected(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
-    if (OnClick_) OnClick_();
-    result = 0;
-    return true;
-  }
-  if (message == WM_DRAWITEM) {
-    Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-    result = TRUE;
-    return true;
-  }
-  return false;
-}
-
-void TPictureButton::Draw(const DRAWITEMSTRUCT& item) {
+void TPictureButton::DrawItem(const DRAWITEMSTRUCT& item) {
   RECT area = item.rcItem;
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
   DrawFrameControl(item.hDC, &area, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));

@@ -2,6 +2,7 @@
 // Pictures, the lamp and the picture button.
 #include <functional>
 
+#include "Button.h"
 #include "Gdi.h"
 #include "Window.h"
 
@@ -39,19 +40,15 @@ class TLamp : public TPaintedWindow {
 };
 
 // A push button that shows a picture instead of text.
-class TPictureButton : public TWindow {
+class TPictureButton : public TPushButton {
  public:
   TPictureButton(HWND parent, int x, int y, int width, int height, HBITMAP picture, std::function<void()> onClick);
-  void SetOnClick(std::function<void()> onClick) { OnClick_ = std::move(onClick); }
 
  protected:
-  bool HandleReflected(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void DrawItem(const DRAWITEMSTRUCT& item) override;
 
  private:
-  void Draw(const DRAWITEMSTRUCT& item);
-
   HBITMAP Picture_;
-  std::function<void()> OnClick_;
 };
 
 // Draws `bitmap` at its own size, centred in `area`.

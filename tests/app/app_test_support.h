@@ -16,7 +16,7 @@
 #include "qrx_MiseAjourDlg.h"
 #include "qrx_application.h"
 #include "qrx_main.h"
-#include "qrx_scan_workers.h"
+#include "qrx_scan_worker_factory.h"
 #include "qrx_services.h"
 
 struct TRecordedBox {

@@ -1,4 +1,4 @@
-#include "qrx_scan_workers.h"
+#include "qrx_scan_worker_factory.h"
 
 #include "qrx_spyware_removal.h"
 #include "qrx_thread_scan_spyware.h"
