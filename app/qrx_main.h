@@ -1,6 +1,9 @@
 #pragma once
 // The main window: header, results page, the two option pages, the bottom band; it starts,
-// stops and releases the two scan workers.
+// stops and releases the two scan workers. Its code goes by concern: qrx_main_layout.cpp makes
+// the window and places its widgets, qrx_main_results.cpp keeps the results list and removes
+// what is ticked in it, qrx_main_scan.cpp starts, stops and ends the scans, qrx_main.cpp holds
+// its start, its page links and its close.
 #include <functional>
 #include <memory>
 
@@ -13,7 +16,47 @@
 #include "Window.h"
 #include "qrx_scan_worker_factory.h"
 
-class TFormQuorvex : public TWindow {
+// The main window's widgets, by the names its design gives them. Private to the form: the
+// workers reach it through their hand-overs, the test programs through WidgetsOf.
+struct TFormQuorvexWidgets {
+  TFormQuorvexWidgets();
+
+  // Header band.
+  std::unique_ptr<TPanel> Header;
+  TShape Shape1;
+  TShape Shape2;
+  std::unique_ptr<TPicture> Image1;
+  std::unique_ptr<TLabel> Label1, Label4, Label6;
+  std::unique_ptr<TButton> buttonGo, buttonArreter;
+  std::unique_ptr<TLamp> Led;
+  // Body.
+  std::unique_ptr<TPanel> Body;
+  std::unique_ptr<TPageControl> xpPageControl2;
+  std::unique_ptr<TPanel> xpTabSheet1, xpTabSheet2, xpTabSheet3;
+  // Results page.
+  std::unique_ptr<TLabel> Label2, Label3, Label5, VFichierCourant, SElementCourant;
+  std::unique_ptr<TLinkLabel> URLConfigAntivirus, URLConfigAntispyware;
+  std::unique_ptr<TMarqueeBar> ProgressBar1, ProgressBar2;
+  std::unique_ptr<TGrid> Grid;
+  std::unique_ptr<TPictureButton> buttonSupprimer;
+  // Antivirus options page.
+  std::unique_ptr<TLabel> Label8, Label9, Label10;
+  std::unique_ptr<TPanel> Panel2, Panel3;
+  std::unique_ptr<TRadioButton> RadioAnalyseRapide, RadioAnalyseComplete, RadioSupprimerVirus, RadioChoisir;
+  std::unique_ptr<TButton> Button2, Button3, Button4;
+  // Antispyware options page.
+  std::unique_ptr<TLabel> Label11, Label12, Label7;
+  std::unique_ptr<TPanel> Panel4, Panel5;
+  std::unique_ptr<TRadioButton> RadioRegistry, RadioRegistryAndFiles, RadioSupprimerSpyware, RadioChoisirSpyware;
+  std::unique_ptr<TButton> Button5, Button6, Button7;
+  // Bottom band.
+  std::unique_ptr<TPanel> Panel1;
+  std::unique_ptr<TPicture> Image3, Image2;
+  std::unique_ptr<TButton> Button1;
+  std::unique_ptr<TLinkLabel> URLLabel1;
+};
+
+class TFormQuorvex : public TWindow, private TFormQuorvexWidgets {
  public:
   enum class TState { Idle, Scanning, Finished };
 
@@ -65,40 +108,6 @@ class TFormQuorvex : public TWindow {
   bool Interrupted = false;
   bool Skinned = true;
 
-  // Header band.
-  std::unique_ptr<TPanel> Header;
-  TShape Shape1;
-  TShape Shape2;
-  std::unique_ptr<TPicture> Image1;
-  std::unique_ptr<TLabel> Label1, Label4, Label6;
-  std::unique_ptr<TButton> buttonGo, buttonArreter;
-  std::unique_ptr<TLamp> Led;
-  // Body.
-  std::unique_ptr<TPanel> Body;
-  std::unique_ptr<TPageControl> xpPageControl2;
-  std::unique_ptr<TPanel> xpTabSheet1, xpTabSheet2, xpTabSheet3;
-  // Results page.
-  std::unique_ptr<TLabel> Label2, Label3, Label5, VFichierCourant, SElementCourant;
-  std::unique_ptr<TLinkLabel> URLConfigAntivirus, URLConfigAntispyware;
-  std::unique_ptr<TMarqueeBar> ProgressBar1, ProgressBar2;
-  std::unique_ptr<TGrid> Grid;
-  std::unique_ptr<TPictureButton> buttonSupprimer;
-  // Antivirus options page.
-  std::unique_ptr<TLabel> Label8, Label9, Label10;
-  std::unique_ptr<TPanel> Panel2, Panel3;
-  std::unique_ptr<TRadioButton> RadioAnalyseRapide, RadioAnalyseComplete, RadioSupprimerVirus, RadioChoisir;
-  std::unique_ptr<TButton> Button2, Button3, Button4;
-  // Antispyware options page.
-  std::unique_ptr<TLabel> Label11, Label12, Label7;
-  std::unique_ptr<TPanel> Panel4, Panel5;
-  std::unique_ptr<TRadioButton> RadioRegistry, RadioRegistryAndFiles, RadioSupprimerSpyware, RadioChoisirSpyware;
-  std::unique_ptr<TButton> Button5, Button6, Button7;
-  // Bottom band.
-  std::unique_ptr<TPanel> Panel1;
-  std::unique_ptr<TPicture> Image3, Image2;
-  std::unique_ptr<TButton> Button1;
-  std::unique_ptr<TLinkLabel> URLLabel1;
-
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -109,6 +118,7 @@ class TFormQuorvex : public TWindow {
   void CreateAntivirusPage();
   void CreateAntispywarePage();
   void CreateBottomBand();
+  void CreateResultsGrid(HWND page, int x, int y, int width, int height);
   void ShowDualProcessorNotice(bool dual);
   void PlaceDualProcessorNotice();
   void OnStopButton();
@@ -125,6 +135,9 @@ class TFormQuorvex : public TWindow {
   TDataLoader LoadDataFiles_;
   bool Closing_ = false;  // from the close request on: no scan starts, no end-of-scan box shows
   LONG ScanStartTime_ = 0;  // the message time of the last scan start
+
+  // Defined by the test programs only, which look at and press the widgets as a user would.
+  friend TFormQuorvexWidgets& WidgetsOf(TFormQuorvex& form);
 };
 
 extern TFormQuorvex* FormQuorvex;

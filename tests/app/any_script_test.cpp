@@ -59,9 +59,9 @@ class StatusLineScriptTest : public MainWindowTest, public ::testing::WithParamI
 TEST_P(StatusLineScriptTest, BothStatusLinesShowTheTextAsGiven) {
   TOneStatusFactory workers(GetParam().Utf8);
   Open(workers);
-  Form->buttonGo->Click();
+  W().buttonGo->Click();
   ASSERT_TRUE(WaitForBoxes(1));  // both workers have ended
-  for (const TLabel* line : {Form->VFichierCourant.get(), Form->SElementCourant.get()}) {
+  for (const TLabel* line : {W().VFichierCourant.get(), W().SElementCourant.get()}) {
     EXPECT_EQ(GetParam().Utf16, WindowTextOf(line->Handle()));
     EXPECT_EQ(GetParam().Utf8, line->Text());
   }

@@ -1,5 +1,8 @@
 #include "app_test_support.h"
 
+// The form keeps its widgets to itself; the tests look at them and press them as a user would.
+TFormQuorvexWidgets& WidgetsOf(TFormQuorvex& form) { return form; }
+
 int TRecordingServices::ShowMessage(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
   Boxes.push_back({text, caption, flags, owner});
   if (OnBox) OnBox(Boxes.back());

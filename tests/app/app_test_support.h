@@ -113,6 +113,8 @@ class MainWindowTest : public ::testing::Test {
     Application.ShowMainWindow(Form->Handle());
   }
   void Open() { Open(Steered); }
+  // The open window's widgets.
+  TFormQuorvexWidgets& W() { return WidgetsOf(*Form); }
 
   // A click: a press and a release on the control.
   void ClickLink(const TWindow& link) {

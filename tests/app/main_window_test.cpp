@@ -35,25 +35,25 @@ TEST_F(MainWindowTest, OpensIdleWithItsDefaults) {
   EXPECT_EQ(L"Quorvex", WindowTextOf(owner));
   EXPECT_TRUE(IsWindowVisible(owner));
   EXPECT_EQ(TFormQuorvex::TState::Idle, Form->State());
-  EXPECT_TRUE(Form->buttonGo->Visible());
-  EXPECT_FALSE(Form->buttonArreter->Visible());
-  EXPECT_EQ(Form->xpTabSheet1.get(), Form->xpPageControl2->ActivePage());
-  EXPECT_TRUE(Form->RadioAnalyseRapide->Checked());
-  EXPECT_TRUE(Form->RadioChoisir->Checked());
-  EXPECT_TRUE(Form->RadioRegistryAndFiles->Checked());
-  EXPECT_TRUE(Form->RadioChoisirSpyware->Checked());
-  EXPECT_FALSE(Form->RadioAnalyseComplete->Checked() || Form->RadioSupprimerVirus->Checked() ||
-               Form->RadioRegistry->Checked() || Form->RadioSupprimerSpyware->Checked());
-  EXPECT_EQ("", Form->VFichierCourant->Text());
-  EXPECT_EQ("", Form->SElementCourant->Text());
-  for (TMarqueeBar* bar : {Form->ProgressBar1.get(), Form->ProgressBar2.get()}) {
+  EXPECT_TRUE(W().buttonGo->Visible());
+  EXPECT_FALSE(W().buttonArreter->Visible());
+  EXPECT_EQ(W().xpTabSheet1.get(), W().xpPageControl2->ActivePage());
+  EXPECT_TRUE(W().RadioAnalyseRapide->Checked());
+  EXPECT_TRUE(W().RadioChoisir->Checked());
+  EXPECT_TRUE(W().RadioRegistryAndFiles->Checked());
+  EXPECT_TRUE(W().RadioChoisirSpyware->Checked());
+  EXPECT_FALSE(W().RadioAnalyseComplete->Checked() || W().RadioSupprimerVirus->Checked() ||
+               W().RadioRegistry->Checked() || W().RadioSupprimerSpyware->Checked());
+  EXPECT_EQ("", W().VFichierCourant->Text());
+  EXPECT_EQ("", W().SElementCourant->Text());
+  for (TMarqueeBar* bar : {W().ProgressBar1.get(), W().ProgressBar2.get()}) {
     EXPECT_FALSE(bar->Animated());
     EXPECT_EQ(0, bar->Position());
   }
   EXPECT_EQ(0, Form->ThreatCount);
   EXPECT_TRUE(Services.Boxes.empty());
   EXPECT_EQ("Un processeur Dual Core a été détecté dans votre ordinateur et sera utilisé pour optimiser l'analyse.",
-            HintOf(Form->Label6->Handle()));
+            HintOf(W().Label6->Handle()));
 }
 
 struct ProcessorCase {
@@ -67,13 +67,13 @@ TEST_P(ProcessorNoticeTest, FollowsTheLogicalProcessorCount) {
   Services.Processors = GetParam().Processors;
   Open();
   const bool dual = GetParam().DualNotice;
-  EXPECT_EQ(dual, Form->Label6->Visible());
-  EXPECT_EQ(dual, Form->Led->Visible());
-  EXPECT_EQ(dual, Form->Shape1.Visible());
-  EXPECT_TRUE(Form->Shape2.Visible());
+  EXPECT_EQ(dual, W().Label6->Visible());
+  EXPECT_EQ(dual, W().Led->Visible());
+  EXPECT_EQ(dual, W().Shape1.Visible());
+  EXPECT_TRUE(W().Shape2.Visible());
   const std::string start = "Afin d'optimiser au maximum la vitesse d'exécution, les analyses antivirus et antispyware "
                             "sont effectuées en parallèle";
-  EXPECT_EQ(dual ? start + " sur les 2 Cores de votre processeur." : start + ".", Form->Label4->Text());
+  EXPECT_EQ(dual ? start + " sur les 2 Cores de votre processeur." : start + ".", W().Label4->Text());
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ProcessorNoticeTest,
@@ -90,10 +90,10 @@ TEST_P(SkinTest, LookIsOnBelowVersionSixOnly) {
   Services.OsMajor = GetParam().Major;
   Open();
   EXPECT_EQ(GetParam().Skinned, Form->Skinned);
-  EXPECT_EQ(GetParam().Skinned, Form->buttonGo->Skinned());
-  EXPECT_EQ(GetParam().Skinned, Form->Button2->Skinned());
+  EXPECT_EQ(GetParam().Skinned, W().buttonGo->Skinned());
+  EXPECT_EQ(GetParam().Skinned, W().Button2->Skinned());
   EXPECT_EQ(GetParam().Skinned ? BS_OWNERDRAW : BS_PUSHBUTTON,
-            GetWindowLongW(Form->Button1->Handle(), GWL_STYLE) & BS_TYPEMASK);
+            GetWindowLongW(W().Button1->Handle(), GWL_STYLE) & BS_TYPEMASK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, SkinTest,
@@ -106,10 +106,10 @@ TEST_F(MainWindowTest, ScanThatEndsByItselfShowsOneMessageAndWaitsForTheStopButt
   TScanWorkerFactory realWorkers;
   Open(realWorkers);
   // The registry only: the antispyware file phase shows each system file for 25 ms.
-  Form->RadioRegistry->Check();
-  Form->buttonGo->Click();
-  EXPECT_FALSE(Form->buttonGo->Visible());
-  EXPECT_TRUE(Form->buttonArreter->Visible());
+  W().RadioRegistry->Check();
+  W().buttonGo->Click();
+  EXPECT_FALSE(W().buttonGo->Visible());
+  EXPECT_TRUE(W().buttonArreter->Visible());
   ASSERT_TRUE(WaitForBoxes(1));
   PumpFor(100);
   ASSERT_EQ(1u, Services.Boxes.size());
@@ -117,30 +117,30 @@ TEST_F(MainWindowTest, ScanThatEndsByItselfShowsOneMessageAndWaitsForTheStopButt
   EXPECT_EQ("Informations", Services.Boxes[0].Caption);
   EXPECT_EQ(UINT(MB_OK | MB_ICONINFORMATION), Services.Boxes[0].Flags);
   EXPECT_EQ(TFormQuorvex::TState::Finished, Form->State());
-  EXPECT_TRUE(Form->buttonArreter->Visible());
-  EXPECT_EQ("L'analyse antivirus est terminée. Aucun fichier infecté n'a été détecté.", Form->VFichierCourant->Text());
-  EXPECT_EQ("L'analyse antispyware est terminée. Aucun spyware détecté.", Form->SElementCourant->Text());
-  EXPECT_EQ(0, Form->ProgressBar1->Position());
-  EXPECT_EQ(0, Form->ProgressBar2->Position());
+  EXPECT_TRUE(W().buttonArreter->Visible());
+  EXPECT_EQ("L'analyse antivirus est terminée. Aucun fichier infecté n'a été détecté.", W().VFichierCourant->Text());
+  EXPECT_EQ("L'analyse antispyware est terminée. Aucun spyware détecté.", W().SElementCourant->Text());
+  EXPECT_EQ(0, W().ProgressBar1->Position());
+  EXPECT_EQ(0, W().ProgressBar2->Position());
 
-  Form->buttonArreter->Click();
+  W().buttonArreter->Click();
   PumpFor(50);
   EXPECT_EQ(1u, Services.Boxes.size());
   EXPECT_EQ(TFormQuorvex::TState::Idle, Form->State());
-  EXPECT_FALSE(Form->buttonArreter->Visible());
+  EXPECT_FALSE(W().buttonArreter->Visible());
   ReleaseScanEngine();
 }
 
 TEST_F(MainWindowTest, StopWhileBothRunShowsTheInterruptionBeforeTheScanButtonReturns) {
   Open();
-  Form->buttonGo->Click();
+  W().buttonGo->Click();
   ASSERT_TRUE(PumpUntil([&] { return Steered.LastVirus->Applied > 3 && Steered.LastSpyware->Applied > 3; }));
   EXPECT_EQ(TFormQuorvex::TState::Scanning, Form->State());
-  EXPECT_TRUE(Form->ProgressBar1->Animated());
+  EXPECT_TRUE(W().ProgressBar1->Animated());
   bool scanButtonBackAtMessage = true;
-  Services.OnBox = [&](const TRecordedBox&) { scanButtonBackAtMessage = Form->buttonGo->Visible(); };
+  Services.OnBox = [&](const TRecordedBox&) { scanButtonBackAtMessage = W().buttonGo->Visible(); };
 
-  Form->buttonArreter->Click();
+  W().buttonArreter->Click();
 
   ASSERT_EQ(1u, Services.Boxes.size());
   EXPECT_EQ(kInterrupted, Services.Boxes[0].Text);
@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, StopWhileBothRunShowsTheInterruptionBeforeTheScanButtonRe
   EXPECT_EQ(TFormQuorvex::TState::Idle, Form->State());
   EXPECT_FALSE(Form->ScanVirusThread);
   EXPECT_FALSE(Form->ScanSpywareThread);
-  EXPECT_FALSE(Form->ProgressBar1->Animated() || Form->ProgressBar2->Animated());
+  EXPECT_FALSE(W().ProgressBar1->Animated() || W().ProgressBar2->Animated());
   PumpFor(50);
   EXPECT_EQ(1u, Services.Boxes.size());
 }
@@ -156,14 +156,14 @@ TEST_F(MainWindowTest, StopWhileBothRunShowsTheInterruptionBeforeTheScanButtonRe
 TEST_F(MainWindowTest, StopAfterOneWorkerEndedShowsOneInterruption) {
   Steered.VirusHandOvers = 2;
   Open();
-  Form->buttonGo->Click();
+  W().buttonGo->Click();
   ASSERT_TRUE(PumpUntil([&] { return !Form->VirusRunning; }));
   EXPECT_TRUE(Form->SpywareRunning);
-  EXPECT_FALSE(Form->ProgressBar1->Animated());
-  EXPECT_TRUE(Form->ProgressBar2->Animated());
+  EXPECT_FALSE(W().ProgressBar1->Animated());
+  EXPECT_TRUE(W().ProgressBar2->Animated());
   EXPECT_TRUE(Services.Boxes.empty());
 
-  Form->buttonArreter->Click();
+  W().buttonArreter->Click();
   PumpFor(50);
   ASSERT_EQ(1u, Services.Boxes.size());
   EXPECT_EQ(kInterrupted, Services.Boxes[0].Text);
@@ -173,11 +173,11 @@ TEST_F(MainWindowTest, SecondScanStartsAfresh) {
   Steered.VirusHandOvers = 1;
   Steered.SpywareHandOvers = 1;
   Open();
-  Form->buttonGo->Click();
+  W().buttonGo->Click();
   ASSERT_TRUE(WaitForBoxes(1));
   Form->ThreatCount = 3;
-  Form->buttonArreter->Click();
-  Form->buttonGo->Click();
+  W().buttonArreter->Click();
+  W().buttonGo->Click();
   EXPECT_EQ(0, Form->ThreatCount);
   EXPECT_FALSE(Form->Interrupted);
   ASSERT_TRUE(WaitForBoxes(2));
@@ -197,25 +197,25 @@ class OptionsTest : public MainWindowTest, public ::testing::WithParamInterface<
 TEST_P(OptionsTest, ScanReceivesTheChoicesOfTheRadioButtons) {
   const OptionCase& c = GetParam();
   Open();
-  ClickLink(*Form->URLConfigAntivirus);
-  EXPECT_EQ(Form->xpTabSheet2.get(), Form->xpPageControl2->ActivePage());
-  (c.Complete ? Form->RadioAnalyseComplete : Form->RadioAnalyseRapide)->Click();
-  (c.RemoveVirus ? Form->RadioSupprimerVirus : Form->RadioChoisir)->Click();
-  Form->Button3->Click();
-  EXPECT_EQ(Form->xpTabSheet1.get(), Form->xpPageControl2->ActivePage());
-  ClickLink(*Form->URLConfigAntispyware);
-  EXPECT_EQ(Form->xpTabSheet3.get(), Form->xpPageControl2->ActivePage());
-  (c.RegistryOnly ? Form->RadioRegistry : Form->RadioRegistryAndFiles)->Click();
-  (c.RemoveSpyware ? Form->RadioSupprimerSpyware : Form->RadioChoisirSpyware)->Click();
-  Form->Button6->Click();
+  ClickLink(*W().URLConfigAntivirus);
+  EXPECT_EQ(W().xpTabSheet2.get(), W().xpPageControl2->ActivePage());
+  (c.Complete ? W().RadioAnalyseComplete : W().RadioAnalyseRapide)->Click();
+  (c.RemoveVirus ? W().RadioSupprimerVirus : W().RadioChoisir)->Click();
+  W().Button3->Click();
+  EXPECT_EQ(W().xpTabSheet1.get(), W().xpPageControl2->ActivePage());
+  ClickLink(*W().URLConfigAntispyware);
+  EXPECT_EQ(W().xpTabSheet3.get(), W().xpPageControl2->ActivePage());
+  (c.RegistryOnly ? W().RadioRegistry : W().RadioRegistryAndFiles)->Click();
+  (c.RemoveSpyware ? W().RadioSupprimerSpyware : W().RadioChoisirSpyware)->Click();
+  W().Button6->Click();
 
-  Form->buttonGo->Click();
+  W().buttonGo->Click();
   ASSERT_EQ(1u, Steered.VirusModes.size());
   EXPECT_EQ(c.VirusMode, Steered.VirusModes[0]);
   EXPECT_EQ(c.RemoveVirus, Steered.VirusRemoval[0]);
   EXPECT_EQ(c.SpywareMode, Steered.SpywareModes[0]);
   EXPECT_EQ(c.RemoveSpyware, Steered.SpywareRemoval[0]);
-  Form->buttonArreter->Click();
+  W().buttonArreter->Click();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, OptionsTest,
@@ -226,41 +226,41 @@ INSTANTIATE_TEST_SUITE_P(Pairs, OptionsTest,
 
 TEST_F(MainWindowTest, DefaultButtonsResetOnlyTheirOwnPage) {
   Open();
-  Form->RadioAnalyseComplete->Click();
-  Form->RadioSupprimerVirus->Click();
-  Form->RadioRegistry->Click();
-  Form->RadioSupprimerSpyware->Click();
-  ClickLink(*Form->URLConfigAntispyware);
+  W().RadioAnalyseComplete->Click();
+  W().RadioSupprimerVirus->Click();
+  W().RadioRegistry->Click();
+  W().RadioSupprimerSpyware->Click();
+  ClickLink(*W().URLConfigAntispyware);
 
-  Form->Button7->Click();
-  EXPECT_EQ(Form->xpTabSheet3.get(), Form->xpPageControl2->ActivePage());
-  EXPECT_TRUE(Form->RadioRegistryAndFiles->Checked());
-  EXPECT_TRUE(Form->RadioChoisirSpyware->Checked());
-  EXPECT_TRUE(Form->RadioAnalyseComplete->Checked());
-  EXPECT_TRUE(Form->RadioSupprimerVirus->Checked());
+  W().Button7->Click();
+  EXPECT_EQ(W().xpTabSheet3.get(), W().xpPageControl2->ActivePage());
+  EXPECT_TRUE(W().RadioRegistryAndFiles->Checked());
+  EXPECT_TRUE(W().RadioChoisirSpyware->Checked());
+  EXPECT_TRUE(W().RadioAnalyseComplete->Checked());
+  EXPECT_TRUE(W().RadioSupprimerVirus->Checked());
 
-  ClickLink(*Form->URLConfigAntivirus);
-  Form->Button4->Click();
-  EXPECT_EQ(Form->xpTabSheet2.get(), Form->xpPageControl2->ActivePage());
-  EXPECT_TRUE(Form->RadioAnalyseRapide->Checked());
-  EXPECT_TRUE(Form->RadioChoisir->Checked());
-  Form->Button2->Click();
-  EXPECT_EQ(Form->xpTabSheet1.get(), Form->xpPageControl2->ActivePage());
+  ClickLink(*W().URLConfigAntivirus);
+  W().Button4->Click();
+  EXPECT_EQ(W().xpTabSheet2.get(), W().xpPageControl2->ActivePage());
+  EXPECT_TRUE(W().RadioAnalyseRapide->Checked());
+  EXPECT_TRUE(W().RadioChoisir->Checked());
+  W().Button2->Click();
+  EXPECT_EQ(W().xpTabSheet1.get(), W().xpPageControl2->ActivePage());
 }
 
 TEST_F(MainWindowTest, ScanButtonOnAnOptionsPageSwitchesToTheResults) {
   Open();
-  ClickLink(*Form->URLConfigAntivirus);
-  Form->buttonGo->Click();
-  EXPECT_EQ(Form->xpTabSheet1.get(), Form->xpPageControl2->ActivePage());
-  Form->buttonArreter->Click();
+  ClickLink(*W().URLConfigAntivirus);
+  W().buttonGo->Click();
+  EXPECT_EQ(W().xpTabSheet1.get(), W().xpPageControl2->ActivePage());
+  W().buttonArreter->Click();
 }
 
 TEST_F(MainWindowTest, WebLinksOpenTheirPages) {
   Open();
-  ClickLink(*Form->URLLabel1);
-  ClickLink(*Form->Image3);
-  ClickLink(*Form->Image2);  // the small web icon has no action
+  ClickLink(*W().URLLabel1);
+  ClickLink(*W().Image3);
+  ClickLink(*W().Image2);  // the small web icon has no action
   ASSERT_EQ(2u, Services.OpenedPages.size());
   EXPECT_EQ(kProductPageAddress, Services.OpenedPages[0]);
   EXPECT_EQ(kMakerPageAddress, Services.OpenedPages[1]);
@@ -271,10 +271,10 @@ TEST_F(MainWindowTest, WebLinksOpenTheirPages) {
 // began elsewhere, or a press that ends away from the control does nothing.
 TEST_F(MainWindowTest, LinksOpenOnAPressAndAReleaseOnThemOnly) {
   Open();
-  for (const TWindow* link : {static_cast<const TWindow*>(Form->URLLabel1.get()), static_cast<const TWindow*>(Form->Image3.get())}) {
+  for (const TWindow* link : {static_cast<const TWindow*>(W().URLLabel1.get()), static_cast<const TWindow*>(W().Image3.get())}) {
     HWND h = link->Handle();
     SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
-    SendMessageW(Form->Label1->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessageW(W().Label1->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
     SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
     SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
     SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(-40, 300));
@@ -293,7 +293,7 @@ TEST_F(MainWindowTest, ErrorEscapingAHandlerGoesToTheErrorReport) {
   } failing;
   Open();
   SetActiveWindow(Form->Handle());
-  ClickLink(*Form->URLLabel1);
+  ClickLink(*W().URLLabel1);
   ASSERT_EQ(1u, failing.Boxes.size());
   EXPECT_EQ("Accès refusé.", failing.Boxes[0].Text);
   EXPECT_EQ("Quorvex", failing.Boxes[0].Caption);
@@ -309,7 +309,7 @@ TEST_F(MainWindowTest, AnErrorOfAnyKindEscapingAHandlerGoesToTheErrorReport) {
     void ShellOpen(HWND, const std::string&, int) override { throw 42; }
   } failing;
   Open();
-  ClickLink(*Form->URLLabel1);
+  ClickLink(*W().URLLabel1);
   ASSERT_EQ(1u, failing.Boxes.size());
   EXPECT_EQ("Erreur inattendue.", failing.Boxes[0].Text);
   EXPECT_TRUE(IsWindow(Form->Handle()));
@@ -341,13 +341,16 @@ TEST_F(MainWindowTest, ErrorInFormCreateIsReportedAndTheWindowStillOpens) {
   EXPECT_EQ("'1G' n'est pas une valeur entière correcte.", failing.Boxes[0].Text);
   EXPECT_TRUE(IsWindow(Form->Handle()));
   // FormCreate ended at the failing step: the later steps did not run.
-  EXPECT_FALSE(Form->RadioAnalyseRapide->Checked());
+  EXPECT_FALSE(W().RadioAnalyseRapide->Checked());
   EXPECT_FALSE(Application.Terminated());
 }
 
 TEST_F(MainWindowTest, DataFilesAreLoadedLastInFormCreate) {
   bool defaultsInPlace = false;
-  LoadDataFiles = [&] { defaultsInPlace = FormQuorvex->RadioChoisirSpyware->Checked() && FormQuorvex->buttonGo->Visible(); };
+  LoadDataFiles = [&] {
+    TFormQuorvexWidgets& widgets = WidgetsOf(*FormQuorvex);
+    defaultsInPlace = widgets.RadioChoisirSpyware->Checked() && widgets.buttonGo->Visible();
+  };
   Open();
   EXPECT_TRUE(defaultsInPlace);
 }
@@ -423,7 +426,7 @@ TEST_F(MainWindowTest, UpdateNoticeOpensTheDownloadPageOnce) {
 TEST_F(MainWindowTest, ClosingDuringAScanLeavesNoWorkerAtTheWindow) {
   Services.Today = {2008, 1, 1};
   Open();
-  Form->buttonGo->Click();
+  W().buttonGo->Click();
   ASSERT_TRUE(PumpUntil([&] { return Steered.LastVirus->Applied > 2 && Steered.LastSpyware->Applied > 2; }));
 
   const DWORD start = GetTickCount();
@@ -442,7 +445,7 @@ TEST_F(MainWindowTest, ClosingDuringAScanLeavesNoWorkerAtTheWindow) {
 TEST_F(MainWindowTest, CloseQueuedBehindTheScanButtonStartsNoScan) {
   Services.Today = {2008, 1, 1};
   Open();
-  PostMessageW(Form->buttonGo->Handle(), BM_CLICK, 0, 0);
+  PostMessageW(W().buttonGo->Handle(), BM_CLICK, 0, 0);
   PostMessageW(Form->Handle(), WM_CLOSE, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(Form->Handle()); }));
   PumpFor(50);
@@ -479,7 +482,7 @@ class CloseDuringAScanTest : public MainWindowTest {
 
 TEST_F(CloseDuringAScanTest, NoEndOfScanBoxOverTheUpdateNotice) {
   Open();
-  Form->buttonGo->Click();
+  W().buttonGo->Click();
   ASSERT_TRUE(PumpUntil([&] { return Steered.LastVirus->Applied > 2 && Steered.LastSpyware->Applied > 2; }));
   Workers = &Steered;
   UINT_PTR timer = SetTimer(nullptr, 0, 30, &EndWorkersUnderTheNotice);
@@ -507,13 +510,13 @@ TEST_F(MainWindowTest, UpdateNoticeHasASingleFixedBorderAndAnIcon) {
 TEST_F(MainWindowTest, EnterOrSpaceOnAFocusedLinkOpensItsPage) {
   Open();
   for (WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_SPACE)}) {
-    Form->xpPageControl2->ShowPage(*Form->xpTabSheet1);
-    SetFocus(Form->URLConfigAntispyware->Handle());
-    ASSERT_EQ(Form->URLConfigAntispyware->Handle(), GetFocus());
-    MSG press{Form->URLConfigAntispyware->Handle(), WM_KEYDOWN, key, 1, GetTickCount(), {}};
+    W().xpPageControl2->ShowPage(*W().xpTabSheet1);
+    SetFocus(W().URLConfigAntispyware->Handle());
+    ASSERT_EQ(W().URLConfigAntispyware->Handle(), GetFocus());
+    MSG press{W().URLConfigAntispyware->Handle(), WM_KEYDOWN, key, 1, GetTickCount(), {}};
     EXPECT_TRUE(IsDialogMessageW(Form->Handle(), &press));
-    EXPECT_EQ(Form->xpTabSheet3.get(), Form->xpPageControl2->ActivePage()) << key;
-    EXPECT_TRUE(IsWindowVisible(Form->xpTabSheet3->Handle()) && !IsWindowVisible(Form->xpTabSheet1->Handle())) << key;
+    EXPECT_EQ(W().xpTabSheet3.get(), W().xpPageControl2->ActivePage()) << key;
+    EXPECT_TRUE(IsWindowVisible(W().xpTabSheet3->Handle()) && !IsWindowVisible(W().xpTabSheet1->Handle())) << key;
   }
 }
 
@@ -521,15 +524,15 @@ TEST_F(MainWindowTest, EnterOrSpaceOnAFocusedLinkOpensItsPage) {
 // fonts: where the layout has room they keep their places, else the rule or the lamp gives way.
 TEST_F(MainWindowTest, TextsStayClearOfRulesLampAndEdges) {
   Open();
-  const RECT lamp = Form->Led->BoundsInParent(), notice = Form->Label6->BoundsInParent();
+  const RECT lamp = W().Led->BoundsInParent(), notice = W().Label6->BoundsInParent();
   EXPECT_LT(lamp.right, notice.left);
   EXPECT_LE(notice.right, 606 - 6);
   EXPECT_EQ(notice.left - lamp.left, 432 - 414);
   const struct {
     TPanel* Page;
     TLabel* Question;
-  } questions[] = {{Form->xpTabSheet2.get(), Form->Label9.get()}, {Form->xpTabSheet2.get(), Form->Label10.get()},
-                   {Form->xpTabSheet3.get(), Form->Label12.get()}, {Form->xpTabSheet3.get(), Form->Label7.get()}};
+  } questions[] = {{W().xpTabSheet2.get(), W().Label9.get()}, {W().xpTabSheet2.get(), W().Label10.get()},
+                   {W().xpTabSheet3.get(), W().Label12.get()}, {W().xpTabSheet3.get(), W().Label7.get()}};
   for (const auto& q : questions) {
     const RECT text = q.Question->BoundsInParent();
     int rulesOnItsLine = 0;

@@ -82,13 +82,13 @@ class TThreatFactory : public TScanWorkerFactory {
 
 class ResultsGridTest : public MainWindowTest {
  protected:
-  TGrid& Grid() { return *Form->Grid; }
+  TGrid& Grid() { return *W().Grid; }
   const TGridCell& Cell(int col, int row) { return Grid().Cell(col, row); }
   int AddFile(const std::string& path, const std::string& action = "supprimer") {
     return Form->AddThreatRow(FileThreat(path), path, "Virus Test.A", action);
   }
   void Tick(int row) { Grid().SetTicked(kCheck, row, true); }
-  void PressRemoval() { SendMessageW(Form->buttonSupprimer->Handle(), BM_CLICK, 0, 0); }
+  void PressRemoval() { SendMessageW(W().buttonSupprimer->Handle(), BM_CLICK, 0, 0); }
   // The left button at a point of the grid's client area, as the mouse would press or release
   // it there (a release anywhere comes to the grid while the grid holds the mouse).
   void PressAt(POINT at) { SendMessageW(Grid().Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y)); }
@@ -268,7 +268,7 @@ TEST_F(ResultsGridTest, TextsWiderThanTheirCellsEndWithAnEllipsisAndHaveATip) {
 TEST_F(ResultsGridTest, RowsOfBothWorkersAreNumberedInTheOrderTheyCame) {
   TThreatFactory threats;
   Open(threats);
-  Form->buttonGo->Click();
+  W().buttonGo->Click();
   ASSERT_TRUE(WaitForBoxes(1));
   ASSERT_EQ(80, Form->ThreatCount);
   std::vector<int> all = threats.Virus->Rows;
@@ -419,7 +419,7 @@ TEST_F(ResultsGridTest, NewScanClearsRowsLooksAndCheckboxes) {
   Form->MarkThreatRemoved(1);
   Grid().SetCellFontColour(kType, 0, RGB(1, 2, 3));
   Key(VK_END);
-  Form->buttonGo->Click();
+  W().buttonGo->Click();
   EXPECT_EQ(0, Form->ThreatCount);
   ASSERT_EQ(10, Grid().RowCount());
   EXPECT_EQ(1, Grid().TopRow());
@@ -497,7 +497,7 @@ TEST_F(ResultsGridTest, ACheckboxTicksOnAPressAndAReleaseOverItOnly) {
       EXPECT_EQ(Grid().Handle(), GetCapture());
       EXPECT_EQ(1, Grid().FocusRow());
     } else {
-      SendMessageW(Form->Label1->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+      SendMessageW(W().Label1->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
     }
     EXPECT_FALSE(Cell(kCheck, 1).Ticked) << "nothing ticks on the press";
     if (c.MouseTakenAway) SetCapture(Form->Handle());

@@ -1,0 +1,158 @@
+// Scan control: the start and the stop of the two workers, their ends, and their release when
+// the window goes.
+#include "qrx_main.h"
+
+#include "qrx_application.h"
+#include "qrx_services.h"
+
+namespace {
+
+// How long a closing window waits for workers to wind down before leaving them behind: a stop
+// ends an extraction at once, but the engine finishes the file it is scanning.
+constexpr DWORD kAbandonWaitMs = 5000;
+
+
+// While a stop waits for the workers: the stop button greyed, the cursor an hourglass.
+class TStopping {
+ public:
+  explicit TStopping(TWindow& button) : Button_(button.Handle()), Cursor_(SetCursor(SystemCursor(IDC_WAIT))) {
+    EnableWindow(Button_, FALSE);
+  }
+  ~TStopping() {
+    EnableWindow(Button_, TRUE);
+    SetCursor(Cursor_);
+  }
+  TStopping(const TStopping&) = delete;
+  TStopping& operator=(const TStopping&) = delete;
+
+ private:
+  HWND Button_;
+  HCURSOR Cursor_;
+};
+
+}  // namespace
+
+TScanTargets TFormQuorvex::VirusTargets() {
+  return {[this](const std::string& text) {
+            VFichierCourant->SetText(text);
+            UpdateWindow(VFichierCourant->Handle());
+          },
+          [this](int position) { ProgressBar1->SetPosition(position); },
+          [this](const TMenace& threat, const std::string& object, const std::string& type,
+                 const std::string& action) { return AddThreatRow(threat, object, type, action); },
+          [this](int row, const std::string& action) { MarkThreatRemoved(row, action); }};
+}
+
+TScanTargets TFormQuorvex::SpywareTargets() {
+  return {[this](const std::string& text) {
+            SElementCourant->SetText(text);
+            UpdateWindow(SElementCourant->Handle());
+          },
+          [this](int position) { ProgressBar2->SetPosition(position); },
+          [this](const TMenace& threat, const std::string& object, const std::string& type,
+                 const std::string& action) { return AddThreatRow(threat, object, type, action); },
+          [this](int row, const std::string& action) { MarkThreatRemoved(row, action); }};
+}
+
+void TFormQuorvex::buttonGoClick() {
+  ScanStartTime_ = GetMessageTime();
+  Interrupted = false;
+  ClearResultsGrid();
+  xpPageControl2->ShowPage(*xpTabSheet1);
+  buttonGo->Hide();
+  buttonArreter->Show();
+  for (TMarqueeBar* bar : {ProgressBar1.get(), ProgressBar2.get()}) {
+    bar->SetAnimated(true);
+    bar->SetPosition(0);
+  }
+  Application.ProcessMessages();
+  // A close waiting in the queue ran just now: the window is gone, no scan starts.
+  if (Closing_) return;
+  ThreatCount = 0;
+  TScanRequest virus{RadioAnalyseRapide->Checked() ? "RAPIDE" : "COMPLET", RadioSupprimerVirus->Checked(),
+                     VirusTargets()};
+  TScanRequest spyware{RadioRegistryAndFiles->Checked() ? "REGISTRYANDFILES" : "REGISTRY",
+                       RadioSupprimerSpyware->Checked(), SpywareTargets()};
+  VirusRunning = true;
+  SpywareRunning = true;
+  ScanVirusThread = Workers_.CreateScanVirus(std::move(virus));
+  ScanVirusThread->SetOnDone([this] { ThreadDoneVirus(); });
+  ScanVirusThread->Start();
+  ScanSpywareThread = Workers_.CreateScanSpyware(std::move(spyware));
+  ScanSpywareThread->SetOnDone([this] { ThreadDoneSpyware(); });
+  ScanSpywareThread->Start();
+}
+
+// "Arrêter" takes the place of "Analyser !", so the second click of a double click on "Analyser !"
+// lands on it: a click of the mouse within the double-click time of the start is that click, and
+// does not stop the scan just started.
+void TFormQuorvex::OnStopButton() {
+  const LONG sinceStart = GetMessageTime() - ScanStartTime_;
+  const bool byMouse = Application.CurrentMessage() == WM_LBUTTONUP;
+  if (byMouse && State() == TState::Scanning && sinceStart >= 0 && unsigned(sinceStart) < GetDoubleClickTime())
+    return;
+  buttonArreterClick();
+}
+
+void TFormQuorvex::StopWorkers() {
+  if (ScanVirusThread) ScanVirusThread->Stop();
+  if (ScanSpywareThread) ScanSpywareThread->Stop();
+}
+
+void TFormQuorvex::buttonArreterClick() {
+  Interrupted = true;
+  StopWorkers();
+  {
+    // The workers end within a moment; meanwhile the button is greyed and the cursor waits.
+    TStopping stopping(*buttonArreter);
+    // Releasing waits for each worker while its hand-overs and completion notice still apply.
+    ReleaseWorker(ScanVirusThread);
+    ReleaseWorker(ScanSpywareThread);
+  }
+  buttonArreter->Hide();
+  buttonGo->Show();
+  SetBarsStill();
+  Application.ProcessMessages();
+}
+
+void TFormQuorvex::ThreadDoneVirus() { ThreadDone(VirusRunning, *ProgressBar1); }
+
+void TFormQuorvex::ThreadDoneSpyware() { ThreadDone(SpywareRunning, *ProgressBar2); }
+
+void TFormQuorvex::ThreadDone(bool& running, TMarqueeBar& bar) {
+  running = false;
+  bar.SetAnimated(false);
+  bar.SetPosition(0);
+  if (VirusRunning || SpywareRunning) return;
+  SetBarsStill();
+  // Once the window is closing (the update notice may be up), no box appears over it.
+  if (Closing_) return;
+  Services().ShowMessage(Handle(), Interrupted ? "Analyse interrompue par l'utilisateur." : "Analyse terminée",
+                         "Informations", MB_OK | MB_ICONINFORMATION);
+}
+
+void TFormQuorvex::SetBarsStill() {
+  ProgressBar1->SetAnimated(false);
+  ProgressBar2->SetAnimated(false);
+  ProgressBar1->SetPosition(0);
+  ProgressBar2->SetPosition(0);
+}
+
+TFormQuorvex::TState TFormQuorvex::State() const {
+  if (buttonGo->Visible()) return TState::Idle;
+  return VirusRunning || SpywareRunning ? TState::Scanning : TState::Finished;
+}
+
+void TFormQuorvex::AbandonWorkers() {
+  Application.CloseHandOvers();
+  for (std::unique_ptr<TWorkerThread>* worker : {&ScanVirusThread, &ScanSpywareThread}) {
+    if (!*worker) continue;
+    (*worker)->Stop();
+    if ((*worker)->WaitFor(kAbandonWaitMs)) {
+      worker->reset();
+    } else {
+      // Left to the end of the process, which is near; the object stays valid for its thread.
+      worker->release()->Abandon();
+    }
+  }
+}
