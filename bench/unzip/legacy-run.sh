@@ -14,4 +14,4 @@ qrx_install_peers unzip 7zip python3 util-linux
 cmake -S "$QRX_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$build" -j "$QRX_JOBS" qrxunzip >/dev/null
 python3 "$QRX_ROOT/bench/unzip/legacy_bench.py" "$build/bin/qrxunzip" "$build/legacy-data" \
-  "$QRX_ROOT/tests/data/zip" "$repetitions"
+  "$QRX_ROOT/tests/unzip/corpus" "$repetitions"

@@ -19,6 +19,6 @@ c++ -O2 -std=c++17 -I"$QRX_ROOT/unzip" -o "$build/decode_inprocess" "$QRX_ROOT/b
   "$build/unzip/libqrx_unzip.a" -ldeflate
 
 qrx_log "archives (made once) in $build/data"
-python3 "$QRX_ROOT/bench/unzip/make_archives.py" "$build/data" "$QRX_ROOT/tests/data/zip" "$megabytes"
+python3 "$QRX_ROOT/bench/unzip/make_archives.py" "$build/data" "$QRX_ROOT/tests/unzip/corpus" "$megabytes"
 python3 "$QRX_ROOT/bench/unzip/bench.py" "$build/bin/qrxunzip" "$build/inflate_reference" "$build/decode_inprocess" \
   "$build/data" "$repetitions"

@@ -16,7 +16,7 @@ corpus="$build/corpus/$target"
 findings="$build/findings/$target"
 mkdir -p "$corpus" "$findings"
 cp -n "$QRX_ROOT/fuzz/antivirus/seeds/"* "$corpus/" 2>/dev/null || true
-find "$QRX_ROOT/tests/data/zip" -type f -size -64k ! -name '*.tsv' ! -name '*.md' \
+find "$QRX_ROOT/tests/unzip/corpus" -type f -size -64k ! -name '*.tsv' ! -name '*.md' \
   -exec cp -n {} "$corpus/" \; 2>/dev/null || true
 qrx_log "$target: $seconds s"
 log="$findings/log.txt"

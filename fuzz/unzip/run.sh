@@ -15,7 +15,7 @@ for target in $targets; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$build/findings/$target"
   cp -n "$QRX_ROOT/fuzz/unzip/seeds/"* "$corpus/" 2>/dev/null || true
-  find "$QRX_ROOT/tests/data/zip" "$QRX_ROOT/tests/unzip/methods" -type f -size -64k \
+  find "$QRX_ROOT/tests/unzip/corpus" "$QRX_ROOT/tests/unzip/methods" -type f -size -64k \
     ! -name '*.tsv' ! -name '*.md' ! -name '*.sh' \
     -exec cp -n {} "$corpus/" \; 2>/dev/null || true
   qrx_log "$target: $seconds s"

@@ -26,7 +26,7 @@ inline constexpr char kSeparator = '/';
 // A path of the machine running the tests as the program under test spells it (under Wine
 // the Unix root is drive Z:).
 std::string HostPath(const std::string& unixPath);
-// The folder of the ZIP corpus (tests/data/zip), as HostPath gives it.
+// The folder of the ZIP corpus (tests/unzip/corpus), as HostPath gives it.
 std::string CorpusFolder();
 // Paths are UTF-8, as everywhere in the program.
 TBytes ReadFile(const std::string& path);
