@@ -28,7 +28,7 @@ void placeWindow(const Piece& piece, Atom& atom) {
   for (std::size_t start = lowest; start < atom.offset; ++start) {
     if (pinnedBits(piece, start) > pinnedBits(piece, best)) best = start;
   }
-  atom.windowDelta = static_cast<int>(best) - static_cast<int>(atom.offset);
+  atom.windowDelta = static_cast<std::int8_t>(static_cast<int>(best) - static_cast<int>(atom.offset));
   for (std::size_t k = 0; k < kWindowLength && best + k < piece.size(); ++k) {
     atom.windowValue |= std::uint64_t{piece.values[best + k]} << (8 * k);
     atom.windowMask |= std::uint64_t{piece.masks[best + k]} << (8 * k);
@@ -62,7 +62,10 @@ std::optional<Atom> chooseAtom(const Piece& piece) {
       surprise += repeats ? 0 : follow[k];
     }
     if (surprise > bestSurprise) {
-      best = Atom{start, length, packKey(piece, start, length)};
+      best = Atom{};
+      best.key = packKey(piece, start, length);
+      best.offset = static_cast<std::uint8_t>(start);
+      best.length = static_cast<std::uint8_t>(length);
       bestSurprise = surprise;
     }
   }

@@ -17,13 +17,15 @@ inline constexpr std::size_t kWindowLength = 8;
 // (first byte lowest), as the scanner packs file bytes. The window is the piece's bytes from
 // `offset + windowDelta` on, eight at most, as value and mask words in the same packing
 // (bytes past the piece's end have mask 0); it never starts before the piece.
+// Small fields: the engine build holds one per signature, sorted, and its pages are part of
+// the time a build takes.
 struct Atom {
-  std::size_t offset = 0;
-  std::size_t length = 0;
-  std::uint32_t key = 0;
-  int windowDelta = 0;
   std::uint64_t windowValue = 0;
   std::uint64_t windowMask = 0;
+  std::uint32_t key = 0;
+  std::uint8_t offset = 0;
+  std::uint8_t length = 0;
+  std::int8_t windowDelta = 0;
 };
 
 // The longest run of up to four exact bytes in the piece, the least likely in executables

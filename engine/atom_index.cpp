@@ -10,8 +10,7 @@ unsigned log2Ceil(std::size_t n) { return static_cast<unsigned>(std::bit_width(n
 
 }  // namespace
 
-void AtomIndex::build(const std::vector<AtomUse>& uses) {
-  std::vector<AtomUse> sorted(uses);
+void AtomIndex::build(std::vector<AtomUse> sorted) {
   std::sort(sorted.begin(), sorted.end(), [](const AtomUse& a, const AtomUse& b) {
     if (a.atom.length != b.atom.length) return a.atom.length < b.atom.length;
     if (a.atom.key != b.atom.key) return a.atom.key < b.atom.key;

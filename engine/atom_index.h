@@ -7,6 +7,7 @@
 // without touching the piece itself.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "atom.h"
+#include "bitmap_stage.h"
 
 namespace qrx::engine {
 
@@ -33,19 +35,20 @@ struct FilterCounts {
 
 class AtomIndex {
  public:
-  void build(const std::vector<AtomUse>& uses);
+  // Takes the uses by value: it sorts them where they are.
+  void build(std::vector<AtomUse> uses);
 
   // Calls onHit(piece, position) for every atom occurrence starting at a position in
-  // [begin, end) of `data` whose window fits, in position order. Reads up to seven bytes past
+  // [begin, end) of `data` whose window fits, in position order. Reads up to fifteen bytes past
   // end - 1 (the caller pads its buffer) and, for a window, up to four bytes before a
   // position, never before data.
   template <typename OnHit>
   void scan(const std::uint8_t* data, std::size_t begin, std::size_t end, FilterCounts& counts, OnHit&& onHit) const {
     counts.positions += end - begin;
     if (onlyFullLength_) {
-      scanLevels<true>(data, begin, end, counts, onHit);
+      scanFullLength(data, begin, end, counts, onHit);
     } else {
-      scanLevels<false>(data, begin, end, counts, onHit);
+      scanAllLevels(data, begin, end, counts, onHit);
     }
   }
 
@@ -74,7 +77,7 @@ class AtomIndex {
     bool used() const { return !table.empty(); }
   };
 
-  static std::uint32_t hash(std::uint32_t key) { return key * 0x9E3779B1u; }
+  static std::uint32_t hash(std::uint32_t key) { return BitmapStage::hash(key); }
 
   // Little-endian on every target we build for.
   static std::uint32_t load32(const std::uint8_t* p) {
@@ -118,24 +121,32 @@ class AtomIndex {
     if ((level.bitmap[bit >> 6] >> (bit & 63)) & 1) probe(level, key, h, data, pos, counts, onHit);
   }
 
-  template <bool kOnlyFullLength, typename OnHit>
-  void scanLevels(const std::uint8_t* data, std::size_t begin, std::size_t end, FilterCounts& counts,
-                  OnHit& onHit) const {
-    // Local copies: the hit callback writes memory, which would otherwise make the compiler
-    // reload the level's fields at every position.
+  // Atoms of four bytes only, the usual case: the first stage finds the positions passing the
+  // bitmap, a slice at a time, and only those are probed.
+  template <typename OnHit>
+  void scanFullLength(const std::uint8_t* data, std::size_t begin, std::size_t end, FilterCounts& counts,
+                      OnHit& onHit) const {
     const Level& full = levels_[kMaxAtomLength - 1];
-    const std::uint64_t* bitmap = full.bitmap.data();
-    const unsigned shift = full.bitmapShift;
+    const BitmapStage stage{full.bitmap.data(), full.bitmapShift};
+    std::uint32_t passes[kBitmapOut];
+    for (std::size_t from = begin; from < end; from += kBitmapSlice) {
+      const std::size_t count = bitmapPasses(stage, data, from, std::min(end, from + kBitmapSlice), passes);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t pos = from + passes[i];
+        const std::uint32_t word = load32(data + pos);
+        probe(full, word, hash(word), data, pos, counts, onHit);
+      }
+    }
+  }
+
+  // Atoms of several lengths: every used level at every position.
+  template <typename OnHit>
+  void scanAllLevels(const std::uint8_t* data, std::size_t begin, std::size_t end, FilterCounts& counts,
+                     OnHit& onHit) const {
     for (std::size_t pos = begin; pos < end; ++pos) {
       const std::uint32_t word = load32(data + pos);
-      if constexpr (kOnlyFullLength) {
-        const std::uint32_t h = hash(word);
-        const std::uint32_t bit = h >> shift;
-        if ((bitmap[bit >> 6] >> (bit & 63)) & 1) probe(full, word, h, data, pos, counts, onHit);
-      } else {
-        for (const Level& level : levels_) {
-          if (level.used()) testLevel(level, word, data, pos, counts, onHit);
-        }
+      for (const Level& level : levels_) {
+        if (level.used()) testLevel(level, word, data, pos, counts, onHit);
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qrx::engine {
 namespace {
@@ -16,63 +17,81 @@ void countStatus(BuildStats& stats, PatternStatus status) {
   }
 }
 
-// Bytes of a piece as 8-byte words; the padding has mask 0 and so matches anything.
-void appendWords(const std::vector<std::uint8_t>& bytes, std::vector<std::uint64_t>& words) {
-  for (std::size_t at = 0; at < bytes.size(); at += 8) {
-    std::uint8_t block[8] = {};
-    std::memcpy(block, bytes.data() + at, std::min<std::size_t>(8, bytes.size() - at));
-    std::uint64_t word;
-    std::memcpy(&word, block, 8);
-    words.push_back(word);
+std::uint64_t loadWord(const std::uint8_t* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+bool allExact(const Piece& piece) { return piece.exactCount() == piece.size(); }
+
+// The piece's bytes as 8-byte words, each value word followed by its mask word when some byte
+// is not exact. Past its end a piece's values and masks are 0: the padding matches anything.
+void appendWords(const Piece& piece, bool masked, std::vector<std::uint64_t>& words) {
+  for (std::size_t at = 0; at < piece.size(); at += 8) {
+    words.push_back(loadWord(piece.values.data() + at));
+    if (masked) words.push_back(loadWord(piece.masks.data() + at));
   }
 }
 
-// Room the compiled pieces of `count` records need at most: a pattern has no more pieces than
-// gap marks plus one, and no more words than one per 8 bytes (two characters each) plus one
-// per piece. Reserving it up front spares the build the copies and fresh pages of growth,
-// which were a good part of its time; pages reserved but never touched cost nothing.
-struct PieceRoom {
-  std::size_t pieces = 0;
-  std::size_t words = 0;
-};
-
-PieceRoom roomFor(const TSignatureEntry* table, std::size_t count) {
-  PieceRoom room;
-  for (std::size_t slot = 0; slot < count; ++slot) {
-    const std::string_view text = table[slot].Pattern.View();
-    const std::size_t pieces = static_cast<std::size_t>(std::count(text.begin(), text.end(), ':')) + 1;
-    room.pieces += pieces;
-    room.words += text.size() / 16 + pieces;
-  }
-  return room;
+// The mask of a piece's last word when every byte is exact: the bytes it holds.
+std::uint64_t lastWordMask(std::size_t length) {
+  const std::size_t tail = length % 8;
+  return tail == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * tail)) - 1;
 }
 
 }  // namespace
 
+void BuildRoom::add(std::string_view name, std::string_view pattern) {
+  const std::size_t piecesHere = static_cast<std::size_t>(std::count(pattern.begin(), pattern.end(), ':')) + 1;
+  ++records;
+  nameChars += name.size();
+  pieces += piecesHere;
+  words += 2 * (pattern.size() / 16 + piecesHere);
+}
+
+void Matcher::reserve(const BuildRoom& room) {
+  nameText_.reserve(room.nameChars);
+  nameEnds_.reserve(room.records);
+  signatures_.reserve(room.records);
+  pieces_.reserve(room.pieces);
+  words_.reserve(room.words);
+}
+
+MatcherBuilder::MatcherBuilder(const BuildRoom& room) : matcher_(new Matcher) {
+  matcher_->reserve(room);
+  atoms_.reserve(room.pieces);
+}
+
+bool MatcherBuilder::add(std::string_view name, std::string_view pattern) {
+  Matcher& m = *matcher_;
+  const std::size_t slot = m.nameEnds_.size();
+  if (slot == static_cast<std::size_t>(TN_MAX_SIGNATURES)) return false;
+  m.nameText_.append(name);
+  m.nameEnds_.push_back(static_cast<std::uint32_t>(m.nameText_.size()));
+  parsePattern(pattern, pattern_);
+  countStatus(m.stats_, pattern_.status);
+  if (pattern_.status == PatternStatus::Ok) {
+    m.addSignature(slot, pattern_, atoms_);
+  } else {
+    m.stats_.ignoredSlots.push_back({slot, pattern_.status});
+  }
+  return true;
+}
+
+std::unique_ptr<Matcher> MatcherBuilder::finish() {
+  matcher_->stats_.records = matcher_->nameEnds_.size();
+  matcher_->index_.build(std::move(atoms_));
+  return std::move(matcher_);
+}
+
 std::unique_ptr<Matcher> Matcher::fromTable(const TSignatureEntry* table, std::size_t count) {
   count = std::min(count, static_cast<std::size_t>(TN_MAX_SIGNATURES));
-  std::unique_ptr<Matcher> matcher(new Matcher);
-  std::vector<AtomUse> atoms;
-  atoms.reserve(count);
-  matcher->names_.reserve(count);
-  matcher->signatures_.reserve(count);
-  const PieceRoom room = roomFor(table, count);
-  matcher->pieces_.reserve(room.pieces);
-  matcher->values_.reserve(room.words);
-  matcher->masks_.reserve(room.words);
-  for (std::size_t slot = 0; slot < count; ++slot) {
-    matcher->names_.emplace_back(table[slot].Name.View());
-    const ParsedPattern pattern = parsePattern(table[slot].Pattern.View());
-    countStatus(matcher->stats_, pattern.status);
-    if (pattern.status == PatternStatus::Ok) {
-      matcher->addSignature(slot, pattern, atoms);
-    } else {
-      matcher->stats_.ignoredSlots.push_back({slot, pattern.status});
-    }
-  }
-  matcher->stats_.records = count;
-  matcher->index_.build(atoms);
-  return matcher;
+  BuildRoom room;
+  for (std::size_t slot = 0; slot < count; ++slot) room.add(table[slot].Name.View(), table[slot].Pattern.View());
+  MatcherBuilder builder(room);
+  for (std::size_t slot = 0; slot < count; ++slot) builder.add(table[slot].Name.View(), table[slot].Pattern.View());
+  return builder.finish();
 }
 
 void Matcher::addSignature(std::size_t slot, const ParsedPattern& pattern, std::vector<AtomUse>& atoms) {
@@ -89,9 +108,9 @@ void Matcher::addSignature(std::size_t slot, const ParsedPattern& pattern, std::
     compiled.signature = sigIndex;
     compiled.index = static_cast<std::uint16_t>(i);
     compiled.length = static_cast<std::uint16_t>(piece.size());
-    compiled.firstWord = static_cast<std::uint32_t>(values_.size());
-    appendWords(piece.values, values_);
-    appendWords(piece.masks, masks_);
+    compiled.firstWord = static_cast<std::uint32_t>(words_.size());
+    compiled.masked = !allExact(piece);
+    appendWords(piece, compiled.masked, words_);
     if (piece.exactCount() >= kMinAnchorBytes) {
       const Atom atom = *chooseAtom(piece);
       compiled.atomOffset = static_cast<std::int16_t>(atom.offset);
@@ -104,22 +123,26 @@ void Matcher::addSignature(std::size_t slot, const ParsedPattern& pattern, std::
 }
 
 bool Matcher::pieceMatchesAt(const CompiledPiece& piece, const std::uint8_t* at) const {
-  const std::uint64_t* values = values_.data() + piece.firstWord;
-  const std::uint64_t* masks = masks_.data() + piece.firstWord;
-  const std::size_t words = (piece.length + 7u) / 8u;
-  for (std::size_t w = 0; w < words; ++w) {
-    std::uint64_t data;
-    std::memcpy(&data, at + 8 * w, 8);
-    if ((data & masks[w]) != values[w]) return false;
+  const std::uint64_t* words = words_.data() + piece.firstWord;
+  const std::size_t count = (piece.length + 7u) / 8u;
+  if (piece.masked) {
+    for (std::size_t w = 0; w < count; ++w) {
+      if ((loadWord(at + 8 * w) & words[2 * w + 1]) != words[2 * w]) return false;
+    }
+    return true;
   }
-  return true;
+  for (std::size_t w = 0; w + 1 < count; ++w) {
+    if (loadWord(at + 8 * w) != words[w]) return false;
+  }
+  return (loadWord(at + 8 * (count - 1)) & lastWordMask(piece.length)) == words[count - 1];
 }
 
+// The tables' used parts: the rest of what BuildRoom reserved is never touched.
 std::size_t Matcher::memoryBytes() const {
   std::size_t bytes = index_.memoryBytes();
-  for (const std::string& n : names_) bytes += sizeof n + (n.size() > 15 ? n.capacity() : 0);
-  bytes += signatures_.capacity() * sizeof(CompiledSignature) + pieces_.capacity() * sizeof(CompiledPiece);
-  bytes += (values_.capacity() + masks_.capacity()) * sizeof(std::uint64_t);
+  bytes += nameText_.size() + nameEnds_.size() * sizeof(std::uint32_t);
+  bytes += signatures_.size() * sizeof(CompiledSignature) + pieces_.size() * sizeof(CompiledPiece);
+  bytes += words_.size() * sizeof(std::uint64_t);
   return bytes;
 }
 

@@ -1,82 +1,69 @@
 #include "pattern.h"
 
 #include <algorithm>
-#include <optional>
+#include <array>
 
 namespace qrx::engine {
 namespace {
 
-struct MaskedByte {
-  std::uint8_t value;
-  std::uint8_t mask;
-};
+// What a character is to a unit: a hex digit's value, or one of these.
+enum : std::uint8_t { kWild = 16, kGapMark, kSpace, kOther };
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+constexpr std::array<std::uint8_t, 256> kCharClass = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::uint8_t& c : table) c = kOther;
+  for (int d = 0; d < 10; ++d) table['0' + d] = static_cast<std::uint8_t>(d);
+  for (int d = 0; d < 6; ++d) table['A' + d] = table['a' + d] = static_cast<std::uint8_t>(10 + d);
+  table['?'] = kWild;
+  table[':'] = kGapMark;
+  table[' '] = kSpace;
+  return table;
+}();
+
+std::uint8_t charClass(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
+
+// "4D" exact, "??" any, "4?" high nibble, "?D" low nibble; false for anything else.
+bool parseByteUnit(std::uint8_t high, std::uint8_t low, Piece& piece) {
+  if (high < 16 && low < 16) {
+    piece.push(static_cast<std::uint8_t>(high << 4 | low), 0xFF);
+  } else if (high == kWild && low == kWild) {
+    piece.push(0x00, 0x00);
+  } else if (high < 16 && low == kWild) {
+    piece.push(static_cast<std::uint8_t>(high << 4), 0xF0);
+  } else if (high == kWild && low < 16) {
+    piece.push(low, 0x0F);
+  } else {
+    return false;
+  }
+  return true;
 }
-
-// "4D" exact, "??" any, "4?" high nibble, "?D" low nibble; anything else is not a byte.
-std::optional<MaskedByte> parseByteUnit(char high, char low) {
-  const int h = hexValue(high);
-  const int l = hexValue(low);
-  if (h >= 0 && l >= 0) return MaskedByte{static_cast<std::uint8_t>(h << 4 | l), 0xFF};
-  if (high == '?' && low == '?') return MaskedByte{0x00, 0x00};
-  if (h >= 0 && low == '?') return MaskedByte{static_cast<std::uint8_t>(h << 4), 0xF0};
-  if (high == '?' && l >= 0) return MaskedByte{static_cast<std::uint8_t>(l), 0x0F};
-  return std::nullopt;
-}
-
-bool isGap(char a, char b) { return a == ':' || b == ':'; }
-bool isSeparator(char a, char b) { return a == ' ' || b == ' '; }
 
 }  // namespace
 
 std::size_t Piece::exactCount() const {
-  return static_cast<std::size_t>(std::count(masks.begin(), masks.end(), std::uint8_t{0xFF}));
+  return static_cast<std::size_t>(std::count(masks.begin(), masks.begin() + static_cast<std::ptrdiff_t>(length), std::uint8_t{0xFF}));
 }
 
-void Piece::push(std::uint8_t value, std::uint8_t mask) {
-  values.push_back(value);
-  masks.push_back(mask);
-}
-
-ParsedPattern parsePattern(std::string_view text) {
-  ParsedPattern out;
+void parsePattern(std::string_view text, ParsedPattern& out) {
+  out.pieces.clear();
   if (text.size() > kMaxPatternText) {
     out.status = PatternStatus::TooLong;
-    return out;
+    return;
   }
-  Piece current;
-  auto startPiece = [&] {
-    current = Piece{};
-    current.values.reserve(text.size() / 2);
-    current.masks.reserve(text.size() / 2);
-  };
-  auto closePiece = [&] {
-    if (current.size() > 0) out.pieces.push_back(std::move(current));
-    startPiece();
-  };
-  startPiece();
+  out.pieces.emplace_back();  // the piece being read; dropped at a gap or the end if empty
   // Units are the character pairs 1-2, 3-4, ...; an odd last character belongs to none.
   for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-    const char a = text[i];
-    const char b = text[i + 1];
-    if (isGap(a, b)) {
-      closePiece();
-    } else if (!isSeparator(a, b)) {
-      const auto unit = parseByteUnit(a, b);
-      if (!unit) {
-        out.pieces.clear();
-        out.status = PatternStatus::BadUnit;
-        return out;
-      }
-      current.push(unit->value, unit->mask);
+    const std::uint8_t a = charClass(text[i]);
+    const std::uint8_t b = charClass(text[i + 1]);
+    if (a == kGapMark || b == kGapMark) {
+      if (out.pieces.back().size() > 0) out.pieces.emplace_back();
+    } else if (a != kSpace && b != kSpace && !parseByteUnit(a, b, out.pieces.back())) {
+      out.pieces.clear();
+      out.status = PatternStatus::BadUnit;
+      return;
     }
   }
-  closePiece();
+  if (out.pieces.back().size() == 0) out.pieces.pop_back();
   const bool anchored = std::any_of(out.pieces.begin(), out.pieces.end(),
                                     [](const Piece& p) { return p.exactCount() >= kMinAnchorBytes; });
   if (out.pieces.empty()) {
@@ -84,6 +71,11 @@ ParsedPattern parsePattern(std::string_view text) {
   } else {
     out.status = anchored ? PatternStatus::Ok : PatternStatus::NoAnchor;
   }
+}
+
+ParsedPattern parsePattern(std::string_view text) {
+  ParsedPattern out;
+  parsePattern(text, out);
   return out;
 }
 

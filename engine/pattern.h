@@ -1,6 +1,7 @@
 // Pattern text -> pieces. The language is described in PATTERNS.md.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -13,14 +14,23 @@ inline constexpr std::size_t kMaxPatternText = 254;
 inline constexpr std::size_t kMaxPieceLength = kMaxPatternText / 2;
 
 // A byte b of the file matches position k of a piece when (b & masks[k]) == values[k].
-// Masks are 0xFF (exact byte), 0xF0 / 0x0F (one nibble given) or 0x00 (any byte).
+// Masks are 0xFF (exact byte), 0xF0 / 0x0F (one nibble given) or 0x00 (any byte). The bytes
+// live in the piece itself: building the engine parses tens of thousands of patterns, and a
+// heap block per piece was a good part of that time. Past size(), values and masks are 0, up
+// to a whole number of 8-byte words: the engine copies them a word at a time.
 struct Piece {
-  std::vector<std::uint8_t> values;
-  std::vector<std::uint8_t> masks;
+  static constexpr std::size_t kCapacity = (kMaxPieceLength + 7) / 8 * 8;
+  std::array<std::uint8_t, kCapacity> values{};
+  std::array<std::uint8_t, kCapacity> masks{};
+  std::size_t length = 0;
 
-  std::size_t size() const { return values.size(); }
+  std::size_t size() const { return length; }
   std::size_t exactCount() const;
-  void push(std::uint8_t value, std::uint8_t mask);
+  void push(std::uint8_t value, std::uint8_t mask) {
+    values[length] = value;
+    masks[length] = mask;
+    ++length;
+  }
 };
 
 enum class PatternStatus {
@@ -41,5 +51,7 @@ struct ParsedPattern {
 inline constexpr std::size_t kMinAnchorBytes = 2;
 
 ParsedPattern parsePattern(std::string_view text);
+// The same into `out`, whose storage is reused from one pattern to the next.
+void parsePattern(std::string_view text, ParsedPattern& out);
 
 }  // namespace qrx::engine

@@ -99,26 +99,21 @@ const char* ignoredReason(qrx::engine::PatternStatus status) {
   return nullptr;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Where a record of the table came from, to name it in a warning.
 struct RecordOrigin {
   std::uint32_t source;  // index into Options::signatureFiles
   std::uint32_t number;  // line of a text file, record of a data file (from 1)
 };
 
-struct RecordTable {
-  std::vector<TSignatureEntry> records;
-  std::vector<RecordOrigin> origins;
-
-  RecordTable() { records.reserve(TN_MAX_SIGNATURES); }
-  void append(const TSignatureEntry& record, RecordOrigin origin) {
-    records.push_back(record);
-    origins.push_back(origin);
-  }
-};
-
-// Appends one record per line that fits a record; warns about the others. The patterns are
-// judged once, when the engine is built. False when the file can't be read.
-bool readSignatureFile(const std::string& path, std::uint32_t source, RecordTable& table) {
+// Calls onRecord(name, pattern, line number) for each line of a text file of signatures that
+// fits a record; with `warn`, warns about the others. The patterns are judged once, when the
+// engine is built. False when the file can't be read.
+template <typename OnRecord>
+bool forEachSignatureLine(const std::string& path, bool warn, OnRecord&& onRecord) {
   std::ifstream in(PathFromUtf8(path), std::ios::binary);
   if (!in) {
     PrintText(stderr, "qrxscan: cannot read %s\n", path.c_str());
@@ -136,18 +131,18 @@ bool readSignatureFile(const std::string& path, std::uint32_t source, RecordTabl
                           : pattern.size() > decltype(TSignatureEntry::Pattern)::Capacity
                               ? ignoredReason(qrx::engine::PatternStatus::TooLong)
                               : nullptr;
-    if (problem) {
+    if (!problem) {
+      onRecord(name, pattern, number);
+    } else if (warn) {
       PrintText(stderr, "qrxscan: %s:%u: signature ignored: %s\n", path.c_str(), number, problem);
-      continue;
     }
-    table.append(MakeSignatureEntry(name, pattern), {source, number});
   }
   return true;
 }
 
-// Appends the records of a signature file, read as the program reads it. False when the file
-// can't be read or holds a bad unit.
-bool readDataFile(const std::string& path, std::uint32_t source, RecordTable& table) {
+// The records of a signature file, read as the program reads it. False when the file can't be
+// read or holds a bad unit.
+bool readDataFile(const std::string& path, std::vector<TSignatureEntry>& records) {
   try {
     if (!LoadSignatureFile(path)) {
       PrintText(stderr, "qrxscan: cannot read %s\n", path.c_str());
@@ -157,10 +152,53 @@ bool readDataFile(const std::string& path, std::uint32_t source, RecordTable& ta
     PrintText(stderr, "qrxscan: %s: %s\n", path.c_str(), error.what());
     return false;
   }
-  for (std::int32_t i = 0; i < FilledSignatureSlots(); ++i) {
-    table.append(SignatureTable()[i], {source, static_cast<std::uint32_t>(i + 1)});
-  }
+  records.assign(SignatureTable(), SignatureTable() + FilledSignatureSlots());
   return true;
+}
+
+// The engine from every signature file, in the order given, with the origin of each record.
+// Text files are read twice, first to size the engine's tables, then to fill them, rather than
+// held as a table of records: 38,000 of those are 12 MB to write, a good part of the load.
+// Null when a file can't be read.
+std::unique_ptr<Matcher> buildMatcher(const Options& options, std::vector<RecordOrigin>& origins, double& buildSeconds) {
+  std::vector<std::vector<TSignatureEntry>> dataRecords(options.signatureFiles.size());
+  qrx::engine::BuildRoom room;
+  for (std::size_t i = 0; i < options.signatureFiles.size(); ++i) {
+    const SignatureSource& source = options.signatureFiles[i];
+    const bool read = source.dataFile ? readDataFile(source.path, dataRecords[i])
+                                      : forEachSignatureLine(source.path, false, [&](std::string_view name, std::string_view pattern, std::uint32_t) {
+                                          room.add(name, pattern);
+                                        });
+    if (!read) return nullptr;
+    for (const TSignatureEntry& record : dataRecords[i]) room.add(record.Name.View(), record.Pattern.View());
+  }
+  const auto buildStart = std::chrono::steady_clock::now();
+  qrx::engine::MatcherBuilder builder(room);
+  std::size_t leftOut = 0;
+  auto add = [&](std::string_view name, std::string_view pattern, RecordOrigin origin) {
+    if (builder.add(name, pattern)) {
+      origins.push_back(origin);
+    } else {
+      ++leftOut;
+    }
+  };
+  origins.reserve(std::min(room.records, static_cast<std::size_t>(TN_MAX_SIGNATURES)));
+  for (std::uint32_t i = 0; i < options.signatureFiles.size(); ++i) {
+    if (options.signatureFiles[i].dataFile) {
+      for (std::uint32_t k = 0; k < dataRecords[i].size(); ++k) {
+        add(dataRecords[i][k].Name.View(), dataRecords[i][k].Pattern.View(), {i, k + 1});
+      }
+    } else if (!forEachSignatureLine(options.signatureFiles[i].path, true,
+                                     [&](std::string_view name, std::string_view pattern, std::uint32_t number) {
+                                       add(name, pattern, {i, number});
+                                     })) {
+      return nullptr;
+    }
+  }
+  std::unique_ptr<Matcher> matcher = builder.finish();
+  buildSeconds = secondsSince(buildStart);
+  if (leftOut > 0) PrintText(stderr, "qrxscan: only the first %zu signatures are used\n", origins.size());
+  return matcher;
 }
 
 // A name as printed: control characters (a newline, a tab) as \xHH, so that no file name can
@@ -181,9 +219,9 @@ std::string printable(const std::string& text) {
 }
 
 // Warns about each signature the engine left out, naming its line or record.
-void warnIgnored(const Matcher& matcher, const RecordTable& table, const Options& options) {
+void warnIgnored(const Matcher& matcher, const std::vector<RecordOrigin>& origins, const Options& options) {
   for (const qrx::engine::IgnoredSignature& ignored : matcher.stats().ignoredSlots) {
-    const RecordOrigin origin = table.origins[ignored.slot];
+    const RecordOrigin origin = origins[ignored.slot];
     const SignatureSource& source = options.signatureFiles[origin.source];
     const char* reason = ignoredReason(ignored.status);
     if (source.dataFile) {
@@ -256,10 +294,6 @@ TVirusWalk makeWalk(const Matcher& matcher, Tally& tally, bool archives) {
   return TVirusWalk(std::move(hooks), options);
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,20 +302,11 @@ int main(int argc, char** argv) {
     usage();
     return kExitError;
   }
-  RecordTable table;
-  for (std::uint32_t i = 0; i < options.signatureFiles.size(); ++i) {
-    const SignatureSource& source = options.signatureFiles[i];
-    const bool read = source.dataFile ? readDataFile(source.path, i, table) : readSignatureFile(source.path, i, table);
-    if (!read) return kExitError;
-  }
-  const std::size_t count = std::min(table.records.size(), static_cast<std::size_t>(TN_MAX_SIGNATURES));
-  const auto initStart = std::chrono::steady_clock::now();
-  const std::unique_ptr<Matcher> matcher = Matcher::fromTable(table.records.data(), count);
-  const double initSeconds = secondsSince(initStart);
-  warnIgnored(*matcher, table, options);
-  if (table.records.size() > count) {
-    PrintText(stderr, "qrxscan: only the first %zu signatures are used\n", count);
-  }
+  std::vector<RecordOrigin> origins;
+  double initSeconds = 0;
+  const std::unique_ptr<Matcher> matcher = buildMatcher(options, origins, initSeconds);
+  if (!matcher) return kExitError;
+  warnIgnored(*matcher, origins, options);
 
   Tally tally;
   TVirusWalk walk = makeWalk(*matcher, tally, options.archives);

@@ -35,10 +35,22 @@ struct Unit {
   std::uint8_t value;
 };
 
+// The shape of a signature, one per signature so that each can be measured on its own:
+// plain (exact bytes only), any (runs of "??"), nibble (some bytes with one nibble given),
+// gap (one or two gaps). Signatures cut from code wildcard the operands that change between
+// builds: a displacement (one "??"), an immediate or a call target (four), so "??" come in runs
+// of 1, 2 or 4, two to six runs per signature, up to a quarter of its bytes. 45% plain, 35% any, 10%
+// nibble, 10% gap.
+enum class Shape { Plain, Any, Nibble, Gap };
+constexpr const char* kShapeNames[] = {"plain", "any", "nibble", "gap"};
+
 struct Signature {
   std::string name;
   std::vector<Unit> units;
+  Shape shape = Shape::Plain;
 };
+
+Shape addWildcards(Signature& sig, std::mt19937_64& rng);
 
 constexpr std::uint64_t kMaxFile = 32u << 20;
 
@@ -89,7 +101,6 @@ std::array<double, 256> byteHistogram(const std::vector<fs::path>& files) {
   return counts;
 }
 
-void addWildcards(Signature& sig, std::mt19937_64& rng);
 
 Signature makeSignature(std::size_t slot, std::mt19937_64& rng, std::discrete_distribution<int>& byteDist) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -104,24 +115,43 @@ Signature makeSignature(std::size_t slot, std::mt19937_64& rng, std::discrete_di
     run = (i > 0 && b == sig.units.back().value) ? run + 1 : 0;
     sig.units.push_back({Unit::Exact, b});
   }
-  addWildcards(sig, rng);
+  sig.shape = addWildcards(sig, rng);
   return sig;
 }
 
-// 60% stay plain, 25% get "??", 10% nibble wildcards, 5% one gap.
-void addWildcards(Signature& sig, std::mt19937_64& rng) {
+Shape addWildcards(Signature& sig, std::mt19937_64& rng) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   const int length = static_cast<int>(sig.units.size());
   const int kind = pick(0, 99);
   auto interior = [&] { return static_cast<std::size_t>(pick(4, length - 5)); };
-  if (kind >= 60 && kind < 85) {
-    for (int n = pick(1, 4); n > 0; --n) sig.units[interior()].kind = Unit::Any;
-  } else if (kind >= 85 && kind < 95) {
-    for (int n = pick(1, 3); n > 0; --n) sig.units[interior()].kind = pick(0, 1) ? Unit::HighNibble : Unit::LowNibble;
-  } else if (kind >= 95) {
-    const auto at = static_cast<std::size_t>(pick(8, length - 8));
-    sig.units.insert(sig.units.begin() + static_cast<std::ptrdiff_t>(at), Unit{Unit::Gap, 0});
+  if (kind < 45) return Shape::Plain;
+  if (kind < 80) {
+    // At most a quarter of the bytes, so that some interior bytes stay exact.
+    int budget = length / 4;
+    for (int n = pick(2, 6); n > 0 && budget > 0; --n) {
+      static constexpr int kRuns[] = {1, 1, 2, 4};
+      const int run = std::min(kRuns[pick(0, 3)], budget);
+      const std::size_t at = interior();
+      for (std::size_t k = at; k < at + static_cast<std::size_t>(run) && k + 4 < sig.units.size(); ++k) {
+        budget -= sig.units[k].kind == Unit::Exact;
+        sig.units[k].kind = Unit::Any;
+      }
+    }
+    return Shape::Any;
   }
+  if (kind < 90) {
+    for (int n = pick(1, 4); n > 0; --n) sig.units[interior()].kind = pick(0, 1) ? Unit::HighNibble : Unit::LowNibble;
+    return Shape::Nibble;
+  }
+  // One gap, sometimes two at least four bytes apart: each piece keeps exact bytes to anchor.
+  const auto first = static_cast<std::size_t>(pick(8, length - 8));
+  const auto second = static_cast<std::size_t>(pick(8, length - 8));
+  const bool two = pick(0, 2) == 0 && (second > first ? second - first : first - second) >= 4;
+  std::vector<std::size_t> cuts{first};
+  if (two) cuts.push_back(second);
+  std::sort(cuts.rbegin(), cuts.rend());  // the later cut first, so the earlier stays in place
+  for (std::size_t at : cuts) sig.units.insert(sig.units.begin() + static_cast<std::ptrdiff_t>(at), Unit{Unit::Gap, 0});
+  return Shape::Gap;
 }
 
 std::string hex2(std::uint8_t b) {
@@ -148,8 +178,9 @@ std::string render(const Signature& sig, const char* gap, const char* sep, bool 
 }
 
 void writeSignatures(const fs::path& dir, const std::vector<Signature>& sigs) {
-  std::ofstream txt(dir / "sigs.txt"), yar(dir / "sigs.yar"), ndb(dir / "sigs.ndb");
+  std::ofstream txt(dir / "sigs.txt"), yar(dir / "sigs.yar"), ndb(dir / "sigs.ndb"), shapes(dir / "shapes.txt");
   for (const Signature& sig : sigs) {
+    shapes << sig.name << '\t' << kShapeNames[static_cast<int>(sig.shape)] << '\n';
     txt << sig.name << '\t' << render(sig, "::", "", false) << '\n';
     yar << "rule " << sig.name << " { strings: $a = { " << render(sig, "[-]", " ", false) << " } condition: $a }\n";
     ndb << sig.name << ":0:*:" << render(sig, "*", "", true) << '\n';
@@ -232,7 +263,7 @@ Signature cutSignature(std::size_t slot, Executables& exes, std::mt19937_64& rng
   Signature sig;
   sig.name = "QrxBench_" + std::to_string(slot + 1);
   for (char c : window) sig.units.push_back({Unit::Exact, static_cast<std::uint8_t>(c)});
-  addWildcards(sig, rng);
+  sig.shape = addWildcards(sig, rng);
   // A few changed exact bytes, so that the signature is not simply found in its source file.
   for (int n = pick(1, 3); n > 0;) {
     Unit& u = sig.units[static_cast<std::size_t>(pick(4, static_cast<int>(sig.units.size()) - 5))];

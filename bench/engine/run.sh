@@ -9,6 +9,7 @@
 # cuts signatures from executables and scans a corpus cut from executables.
 #
 # Inputs are generated once per size and seed under $QRX_BENCH_DIR (default /tmp/qrx-bench-engine).
+# QRX_BENCH_SHAPES=1 adds, per set, a run per signature shape (plain, "??", nibble, gap) alone.
 # Throughput is given by wall time and by CPU time (user + system): on a machine shared with
 # other work the second is the steadier figure.
 # Installs Debian's yara and clamav when missing; never updates signatures or uses the network
@@ -29,7 +30,7 @@ log() { printf '== %s\n' "$*" >&2; }
 
 build() {
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQRX_SANITIZE=OFF -DQRX_BENCH=ON >/dev/null
-  cmake --build "$BUILD" -j 2 --target qrxscan qrx_bench_gen >/dev/null
+  cmake --build "$BUILD" -j "${QRX_JOBS:-2}" --target qrxscan qrx_bench_gen >/dev/null
 }
 
 # generate SET: the signatures and corpus of one set, into $DATA.
@@ -48,11 +49,12 @@ generate() {
   touch "$DATA/done"
 }
 
-# Each tool's command on a path; its output is turned into sorted "path<TAB>name" lines.
-run_qrx()   { taskset -c "$CPU" "$BUILD/bin/qrxscan" -q -s "$DATA/sigs.txt" "$1"; }
-run_yara()  { taskset -c "$CPU" yara -p 1 -r -w "$DATA/sigs.yar" "$1"; }
+# Each tool's command on a path, with the signatures in $SIGS (by default those of $DATA); its
+# output is turned into sorted "path<TAB>name" lines.
+run_qrx()   { taskset -c "$CPU" "$BUILD/bin/qrxscan" -q -s "$SIGS/sigs.txt" "$1"; }
+run_yara()  { taskset -c "$CPU" yara -p 1 -r -w "$SIGS/sigs.yar" "$1"; }
 run_clam()  {
-  taskset -c "$CPU" clamscan --infected --no-summary -d "$DATA/sigs.ndb" -r \
+  taskset -c "$CPU" clamscan --infected --no-summary -d "$SIGS/sigs.ndb" -r \
     --scan-archive=no --scan-pe=no --scan-elf=no --scan-ole2=no --scan-pdf=no --scan-html=no --scan-mail=no \
     --scan-swf=no --scan-xmldocs=no --scan-image=no --scan-image-fuzzy-hash=no --scan-hwp3=no --scan-onenote=no --heuristic-alerts=no --alert-broken=no \
     --max-filesize=2000M --max-scansize=2000M --max-scantime=3600000 "$1"
@@ -69,7 +71,7 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int(
 measure() {
   local tool=$1 path=$2 runs=$3 secs=() cpus=() peaks=() i s u y m
   for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -f '%e %U %S %M' -o "$WORK/time" bash -c "$(declare -f run_$tool); $(declare -p DATA BUILD CPU); run_$tool '$path'" \
+    /usr/bin/time -f '%e %U %S %M' -o "$WORK/time" bash -c "$(declare -f run_$tool); $(declare -p SIGS BUILD CPU); run_$tool '$path'" \
       > "$WORK/$tool.out" 2> "$WORK/$tool.err" || true
     read -r s u y m < <(tail -1 "$WORK/time")
     secs+=("$s"); cpus+=("$(awk -v u="$u" -v y="$y" 'BEGIN { print u + y }')"); peaks+=("$m")
@@ -83,6 +85,7 @@ rate() { awk -v b="$1" -v t="$2" -v l="$3" 'BEGIN { s = t - l; printf "%.0f", b 
 # bench_set SET: one table of the three tools on one signature set and its corpus.
 bench_set() {
   DATA=$WORK/data-$1-$CORPUS_MIB-$SIGNATURES-$SEED
+  SIGS=$DATA
   generate "$1"
   printf '\n### signatures: %s\n' "$1"
   local bytes
@@ -125,11 +128,49 @@ bench_set() {
   "$BUILD/bin/qrxscan" -q --stats -s "$DATA/sigs.txt" "$DATA/corpus" | grep -E '^# (positions|bitmap|atom|window|piece)' || true
 }
 
+# bench_shapes: the corpus of $DATA against the signatures of each shape alone (plain, "??",
+# nibble, gap: shapes.txt), so that a shape costing far more than its share of the set shows.
+# One run per tool (RUNS does not apply): the point is the proportions.
+bench_shapes() {
+  [ -f "$DATA/shapes.txt" ] || return 0
+  local bytes shape tool load_s load_cpu total_s total_cpu agree work
+  bytes=$(du -sb "$DATA/corpus" | cut -f1)
+  printf '\n#### one shape at a time (same corpus)\n%-7s %6s  %-5s %8s %12s %9s  %s\n' shape sigs tool "load s" \
+    "MB/s (cpu)" infected "verdicts vs qrxscan; qrxscan's atom hits / window passes / piece checks"
+  for shape in plain any nibble gap; do
+    SIGS=$DATA/shape-$shape
+    mkdir -p "$SIGS"
+    awk -F'\t' -v s="$shape" '$2 == s { print $1 }' "$DATA/shapes.txt" > "$SIGS/names"
+    awk -F'\t' 'NR == FNR { keep[$1] = 1; next } keep[$1]' "$SIGS/names" "$DATA/sigs.txt" > "$SIGS/sigs.txt"
+    awk 'NR == FNR { keep[$1] = 1; next } keep[$2]' "$SIGS/names" "$DATA/sigs.yar" > "$SIGS/sigs.yar"
+    awk -F: 'NR == FNR { keep[$1] = 1; next } keep[$1]' "$SIGS/names" "$DATA/sigs.ndb" > "$SIGS/sigs.ndb"
+    for tool in qrx yara clam; do
+      read -r load_s load_cpu _ < <(measure $tool "$DATA/empty.bin" 1)
+      read -r total_s total_cpu _ < <(measure $tool "$DATA/corpus" 1)
+      verdicts_$tool < "$WORK/$tool.out" | cut -f1 | sort -u > "$WORK/$tool.files"
+      if [ "$tool" = qrx ]; then
+        # (qrxscan exits with 1 when it finds something)
+        work=$({ "$BUILD/bin/qrxscan" -q --stats -s "$SIGS/sigs.txt" "$DATA/corpus" || true; } |
+          sed -n 's/^# \(atom-hits\|window-passes\|piece-checks\): //p' | paste -sd/)
+        agree="- ; $work"
+      else
+        agree="$(comm -3 "$WORK/qrx.files" "$WORK/$tool.files" | wc -l) files differ"
+      fi
+      printf '%-7s %6s  %-5s %8s %12s %9s  %s\n' "$shape" "$(wc -l < "$SIGS/names")" "$tool" "$load_s" \
+        "$(rate "$bytes" "$total_cpu" "$load_cpu")" "$(wc -l < "$WORK/$tool.files")" "$agree"
+    done
+  done
+  SIGS=$DATA
+}
+
 main() {
   qrx_install_peers yara clamav time util-linux
   build
   local set
-  for set in $SETS; do bench_set "$set"; done
+  for set in $SETS; do
+    bench_set "$set"
+    if [ -n "${QRX_BENCH_SHAPES:-}" ]; then bench_shapes; fi
+  done
 }
 
 main "$@"

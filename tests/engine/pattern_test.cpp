@@ -70,5 +70,28 @@ TEST(Pattern, LongestTextGivesOnePieceOf127Bytes) {
   EXPECT_EQ(parsePattern(std::string(255, 'A')).status, PatternStatus::TooLong);
 }
 
+// The engine parses every pattern into one ParsedPattern: nothing of a longer or stranger
+// pattern before may show in the next one, and past each piece's end its bytes are 0, which
+// the engine copies as word padding that matches anything.
+TEST(Pattern, ReusedStorageGivesWhatAFreshParseGives) {
+  const std::string texts[] = {"4D5A4?9?????::E8??????00C3::??FF", "4D5G", "90C3", std::string(254, 'B'),
+                               "4D::5A", "??C3::4D5A90", ""};
+  ParsedPattern reused;
+  for (const std::string& previous : {std::string("4D5A4?9?????::E8??????00C3::??FF"), std::string(254, '7')}) {
+    for (const std::string& text : texts) {
+      parsePattern(previous, reused);
+      parsePattern(text, reused);
+      const ParsedPattern fresh = parsePattern(text);
+      EXPECT_EQ(reused.status, fresh.status) << previous << " then " << text;
+      EXPECT_EQ(render(reused), render(fresh)) << previous << " then " << text;
+      for (const Piece& piece : reused.pieces) {
+        for (std::size_t k = piece.size(); k < Piece::kCapacity; ++k) {
+          ASSERT_EQ(piece.values[k] | piece.masks[k], 0) << previous << " then " << text << " at " << k;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qrx::engine

@@ -161,5 +161,25 @@ TEST(Stream, IgnoredSignaturesAreCountedAndListed) {
   EXPECT_EQ(ignored[2].status, PatternStatus::NoAnchor);
 }
 
+// qrxscan builds the set record by record: names by slot as from a table, and nothing past the
+// most records a table holds.
+TEST(Stream, BuilderTakesNoRecordPastTheTableSize) {
+  const std::string filler = "E8A1B2C3D4";
+  BuildRoom room;
+  for (int i = 0; i < TN_MAX_SIGNATURES; ++i) room.add("Filler", filler);
+  room.add("Late", "41424344");
+  MatcherBuilder builder(room);
+  for (int i = 0; i < TN_MAX_SIGNATURES; ++i) ASSERT_TRUE(builder.add("Filler" + std::to_string(i), filler));
+  EXPECT_FALSE(builder.add("Late", "41424344"));
+  const auto m = builder.finish();
+  EXPECT_EQ(m->stats().records, static_cast<std::size_t>(TN_MAX_SIGNATURES));
+  EXPECT_EQ(m->name(0), "Filler0");
+  EXPECT_EQ(m->name(TN_MAX_SIGNATURES - 1), "Filler37998");
+  EXPECT_EQ(scanBytes(*m, test::bytes("..ABCD..")).status, ScanStatus::Clean);
+  const ScanResult found = scanBytes(*m, test::bytes("..\xE8\xA1\xB2\xC3\xD4.."));
+  ASSERT_EQ(found.status, ScanStatus::Infected);
+  EXPECT_EQ(found.slot, 0u);  // every filler occurs there: the lowest slot wins
+}
+
 }  // namespace
 }  // namespace qrx::engine
