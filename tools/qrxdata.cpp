@@ -62,25 +62,57 @@ std::optional<TKind> TakeKindOption(std::vector<std::string>& args) {
   return kind;
 }
 
+// The steps every format takes the same way; a format (TSignatureFormat, TBhoFormat) gives
+// what is its own: an item from a source line or a record, an item's checks, the list's rules,
+// the records written.
+template <typename Format>
+bool ReadSource(const std::string& path, std::vector<typename Format::TItem>& items, TDiagnostics& diagnostics) {
+  const auto lines = ReadSourceLines(path, diagnostics);
+  if (!lines) return false;
+  for (const TSourceLine& line : *lines) {
+    if (auto item = Format::FromLine(line, diagnostics)) items.push_back(std::move(*item));
+  }
+  return true;
+}
+
+template <typename Format>
+bool ReadData(const std::string& path, std::vector<typename Format::TItem>& items, TDiagnostics& diagnostics) {
+  typename Format::TRecord record;
+  const auto take = [&](const TLocation& where) { items.push_back(Format::FromRecord(where, record)); };
+  return ReadDataRecords(path, &record, sizeof record, take, diagnostics);
+}
+
+template <typename Format>
+void CheckItems(const std::vector<typename Format::TItem>& items, TDiagnostics& diagnostics) {
+  for (const auto& item : items) Format::CheckItem(item, diagnostics);
+  CheckList(items, Format::ListRules, Format::Identity, diagnostics);
+}
+
+template <typename Format>
+void WriteItems(const std::vector<typename Format::TItem>& items, std::ostream& out) {
+  WriteRecord(Format::HeaderRecord(), out);
+  for (const auto& item : items) WriteRecord(Format::Record(item), out);
+}
+
 template <typename Format>
 bool ReadInput(const TInputFile& input, std::vector<typename Format::TItem>& items, TDiagnostics& diagnostics) {
-  if (!input.IsData) return Format::ReadSource(input.Path, items, diagnostics);
+  if (!input.IsData) return ReadSource<Format>(input.Path, items, diagnostics);
   CheckRecordLayout(input.Path, Format::RecordSize, diagnostics);
-  return Format::ReadData(input.Path, items, diagnostics);
+  return ReadData<Format>(input.Path, items, diagnostics);
 }
 
 template <typename Format>
 int Build(const std::string& source, const std::string& target, std::ostream& out, std::ostream& err) {
   TDiagnostics diagnostics(err);
   std::vector<typename Format::TItem> items;
-  if (!Format::ReadSource(source, items, diagnostics)) return ExitUsage;
-  Format::Check(items, diagnostics);
+  if (!ReadSource<Format>(source, items, diagnostics)) return ExitUsage;
+  CheckItems<Format>(items, diagnostics);
   if (diagnostics.Count() != 0) {
     err << source << ": " << diagnostics.Count() << " problem(s); " << target << " not written\n";
     return ExitProblems;
   }
   TPendingOutput output(target);
-  Format::Write(items, output.Stream());
+  WriteItems<Format>(items, output.Stream());
   output.Commit();
   out << target << ": " << items.size() << ' ' << Format::Noun << '\n';
   return ExitOk;
@@ -90,7 +122,7 @@ template <typename Format>
 int Dump(const std::string& file, const std::optional<std::string>& target, std::ostream& out, std::ostream& err) {
   TDiagnostics diagnostics(err);
   std::vector<typename Format::TItem> items;
-  if (!Format::ReadData(file, items, diagnostics)) return ExitUsage;
+  if (!ReadData<Format>(file, items, diagnostics)) return ExitUsage;
   if (!target) {
     Format::Dump(items, file, out);
     return ExitOk;
@@ -117,7 +149,7 @@ TCheckOutcome CheckFiles(const std::vector<TInputFile>& inputs, std::ostream& ou
     if (!ReadInput<Format>(inputs[i], items, diagnostics)) outcome.Unreadable = true;
     out << inputs[i].Path << ": " << items.size() - before << ' ' << Format::Noun << '\n';
     if (!Format::FilesCombine || i + 1 == inputs.size()) {
-      Format::Check(items, diagnostics);
+      CheckItems<Format>(items, diagnostics);
       items.clear();
     }
   }

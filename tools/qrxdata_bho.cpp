@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <optional>
 
-#include "qrxdata_records.h"
-#include "tn_bho_file.h"
 #include "tns_signature_file.h"
 
 const std::size_t TBhoFormat::RecordSize = BhoRecordSize;
+const TListRules TBhoFormat::ListRules{"CLSID", "entry", BhoSlots, " and the program refuses the file"};
 
 namespace {
 
@@ -21,20 +20,6 @@ bool IsClassIdentifier(const std::string& text) {
     if (Form[i] == 'H' ? !IsHexDigit(text[i]) : text[i] != Form[i]) return false;
   }
   return true;
-}
-
-void CheckItem(const TBhoItem& item, TDiagnostics& diagnostics) {
-  if (item.Kind != std::string{ToolbarKind} && item.Kind != std::string{SpywareKind}) {
-    diagnostics.Error(item.Where, "kind ", Quoted(item.Kind), " is neither T (toolbar) nor S (spyware)");
-  }
-  CheckTextLength(item.Where, "CLSID", item.ClsidLength, decltype(TBhoEntry::Clsid)::Capacity, diagnostics);
-  if (item.ClsidLength <= decltype(TBhoEntry::Clsid)::Capacity && !IsClassIdentifier(item.Clsid)) {
-    diagnostics.Error(item.Where, "CLSID ", Quoted(item.Clsid), " is not of the form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
-  }
-  CheckTextLength(item.Where, "info", item.InfoLength, decltype(TBhoEntry::Info)::Capacity, diagnostics);
-  if (item.DisplayNameLength == 0) diagnostics.Error(item.Where, "empty display name");
-  CheckTextLength(item.Where, "display name", item.DisplayNameLength, decltype(TBhoEntry::DisplayName)::Capacity,
-                  diagnostics);
 }
 
 std::optional<std::uint8_t> ParseSpare(const std::string& field) {
@@ -56,51 +41,48 @@ TBhoEntry MakeRecord(char kind, std::string_view clsid, std::string_view info, s
 
 }  // namespace
 
-bool TBhoFormat::ReadSource(const std::string& path, std::vector<TItem>& items, TDiagnostics& diagnostics) {
-  const auto lines = ReadSourceLines(path, diagnostics);
-  if (!lines) return false;
-  for (const TSourceLine& line : *lines) {
-    if (line.Fields.size() != 4 && line.Fields.size() != 5) {
-      diagnostics.Error(line.Where, "expected kind, CLSID, info and display name separated by tabs, and an optional spare byte");
-      continue;
-    }
-    const auto texts = UnescapeFields(line, 4, diagnostics);
-    std::optional<std::uint8_t> spare = 0;
-    if (line.Fields.size() == 5 && !(spare = ParseSpare(line.Fields[4]))) {
-      diagnostics.Error(line.Where, "spare byte ", Quoted(line.Fields[4]), " is not two hexadecimal digits");
-    }
-    if (!texts || !spare) continue;
-    const std::string& clsid = (*texts)[1];
-    const std::string& info = (*texts)[2];
-    const std::string& displayName = (*texts)[3];
-    items.push_back({line.Where, (*texts)[0], clsid, info, displayName, clsid.size(), info.size(), displayName.size(),
-                     *spare});
+std::optional<TBhoItem> TBhoFormat::FromLine(const TSourceLine& line, TDiagnostics& diagnostics) {
+  if (line.Fields.size() != 4 && line.Fields.size() != 5) {
+    diagnostics.Error(line.Where, "expected kind, CLSID, info and display name separated by tabs, and an optional spare byte");
+    return std::nullopt;
   }
-  return true;
-}
-
-bool TBhoFormat::ReadData(const std::string& path, std::vector<TItem>& items, TDiagnostics& diagnostics) {
-  TBhoEntry record;
-  return ReadDataRecords(path, &record, sizeof record, [&](const TLocation& where) {
-    const std::size_t clsidLength = record.Clsid.Length;
-    DecodeBhoRecord(record);
-    items.push_back({where, std::string{record.Kind}, record.Clsid.Str(), record.Info.Str(),
-                     record.DisplayName.Str(), clsidLength, record.Info.Length, record.DisplayName.Length,
-                     record.Spare});
-  }, diagnostics);
-}
-
-void TBhoFormat::Check(const std::vector<TItem>& items, TDiagnostics& diagnostics) {
-  for (const TItem& item : items) CheckItem(item, diagnostics);
-  const TListRules rules{"CLSID", "entry", BhoSlots, " and the program refuses the file"};
-  CheckList(items, rules, [](const TItem& item) { return item.Clsid; }, diagnostics);
-}
-
-void TBhoFormat::Write(const std::vector<TItem>& items, std::ostream& out) {
-  WriteRecord(MakeRecord('H', "", HeaderInfo, "", 0), out);
-  for (const TItem& item : items) {
-    WriteRecord(MakeRecord(item.Kind.at(0), item.Clsid, item.Info, item.DisplayName, item.Spare), out);
+  const auto texts = UnescapeFields(line, 4, diagnostics);
+  std::optional<std::uint8_t> spare = 0;
+  if (line.Fields.size() == 5 && !(spare = ParseSpare(line.Fields[4]))) {
+    diagnostics.Error(line.Where, "spare byte ", Quoted(line.Fields[4]), " is not two hexadecimal digits");
   }
+  if (!texts || !spare) return std::nullopt;
+  const std::string& clsid = (*texts)[1];
+  const std::string& info = (*texts)[2];
+  const std::string& displayName = (*texts)[3];
+  return TItem{line.Where, (*texts)[0], clsid, info, displayName, clsid.size(), info.size(), displayName.size(), *spare};
+}
+
+TBhoItem TBhoFormat::FromRecord(const TLocation& where, TRecord& record) {
+  const std::size_t clsidLength = record.Clsid.Length;  // as stored: may be over the capacity
+  DecodeBhoRecord(record);
+  return {where, std::string{record.Kind}, record.Clsid.Str(), record.Info.Str(), record.DisplayName.Str(),
+          clsidLength, record.Info.Length, record.DisplayName.Length, record.Spare};
+}
+
+void TBhoFormat::CheckItem(const TItem& item, TDiagnostics& diagnostics) {
+  if (item.Kind != std::string{ToolbarKind} && item.Kind != std::string{SpywareKind}) {
+    diagnostics.Error(item.Where, "kind ", Quoted(item.Kind), " is neither T (toolbar) nor S (spyware)");
+  }
+  CheckTextLength(item.Where, "CLSID", item.ClsidLength, decltype(TBhoEntry::Clsid)::Capacity, diagnostics);
+  if (item.ClsidLength <= decltype(TBhoEntry::Clsid)::Capacity && !IsClassIdentifier(item.Clsid)) {
+    diagnostics.Error(item.Where, "CLSID ", Quoted(item.Clsid), " is not of the form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
+  }
+  CheckTextLength(item.Where, "info", item.InfoLength, decltype(TBhoEntry::Info)::Capacity, diagnostics);
+  if (item.DisplayNameLength == 0) diagnostics.Error(item.Where, "empty display name");
+  CheckTextLength(item.Where, "display name", item.DisplayNameLength, decltype(TBhoEntry::DisplayName)::Capacity,
+                  diagnostics);
+}
+
+TBhoEntry TBhoFormat::HeaderRecord() { return MakeRecord('H', "", HeaderInfo, "", 0); }
+
+TBhoEntry TBhoFormat::Record(const TItem& item) {
+  return MakeRecord(item.Kind.at(0), item.Clsid, item.Info, item.DisplayName, item.Spare);
 }
 
 void TBhoFormat::Dump(const std::vector<TItem>& items, const std::string& file, std::ostream& out) {

@@ -3,11 +3,14 @@
 // "kind<TAB>CLSID<TAB>info<TAB>display name", optionally "<TAB>spare" as two hex digits.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "qrxdata_records.h"
 #include "qrxdata_text.h"
+#include "tn_bho_file.h"
 
 struct TBhoItem {
   TLocation Where;
@@ -21,15 +24,21 @@ struct TBhoItem {
   std::uint8_t Spare = 0;
 };
 
+// The steps all formats share are qrxdata.cpp's; these are the database's own.
 struct TBhoFormat {
   using TItem = TBhoItem;
+  using TRecord = TBhoEntry;
   static constexpr const char* Noun = "entries";
   static constexpr bool FilesCombine = false;  // one database; several files are checked one by one
   static const std::size_t RecordSize;
+  static const TListRules ListRules;
 
-  static bool ReadSource(const std::string& path, std::vector<TItem>& items, TDiagnostics& diagnostics);
-  static bool ReadData(const std::string& path, std::vector<TItem>& items, TDiagnostics& diagnostics);
-  static void Check(const std::vector<TItem>& items, TDiagnostics& diagnostics);
-  static void Write(const std::vector<TItem>& items, std::ostream& out);
+  // An item from a source line; nothing when the line is malformed (reported).
+  static std::optional<TItem> FromLine(const TSourceLine& line, TDiagnostics& diagnostics);
+  static TItem FromRecord(const TLocation& where, TRecord& record);
+  static void CheckItem(const TItem& item, TDiagnostics& diagnostics);
+  static std::string Identity(const TItem& item) { return item.Clsid; }
+  static TRecord HeaderRecord();
+  static TRecord Record(const TItem& item);
   static void Dump(const std::vector<TItem>& items, const std::string& file, std::ostream& out);
 };

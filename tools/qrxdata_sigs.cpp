@@ -1,10 +1,9 @@
 #include "qrxdata_sigs.h"
 
 #include "pattern.h"
-#include "qrxdata_records.h"
-#include "tns_signature_file.h"
 
 const std::size_t TSignatureFormat::RecordSize = SignatureRecordSize;
+const TListRules TSignatureFormat::ListRules{"pattern", "signature", MaxStoredSignatures, ", the rest would be dropped"};
 
 namespace {
 
@@ -47,13 +46,6 @@ void CheckPattern(const TLocation& where, const std::string& pattern, TDiagnosti
   }
 }
 
-void CheckItem(const TSignatureItem& item, TDiagnostics& diagnostics) {
-  if (item.NameLength == 0) diagnostics.Error(item.Where, "empty name");
-  CheckTextLength(item.Where, "name", item.NameLength, decltype(TSignatureEntry::Name)::Capacity, diagnostics);
-  CheckTextLength(item.Where, "pattern", item.PatternLength, decltype(TSignatureEntry::Pattern)::Capacity, diagnostics);
-  CheckPattern(item.Where, item.Pattern, diagnostics);
-}
-
 TSignatureEntry MakeRecord(std::string_view name, std::string_view pattern) {
   TSignatureEntry record = MakeSignatureEntry(name, pattern);
   ScrambleSignatureRecord(record);
@@ -62,43 +54,35 @@ TSignatureEntry MakeRecord(std::string_view name, std::string_view pattern) {
 
 }  // namespace
 
-bool TSignatureFormat::ReadSource(const std::string& path, std::vector<TItem>& items, TDiagnostics& diagnostics) {
-  const auto lines = ReadSourceLines(path, diagnostics);
-  if (!lines) return false;
-  for (const TSourceLine& line : *lines) {
-    if (line.Fields.size() != 2) {
-      diagnostics.Error(line.Where, "expected a name, a tab and a pattern");
-      continue;
-    }
-    const auto texts = UnescapeFields(line, 2, diagnostics);
-    if (!texts) continue;
-    const std::string& name = (*texts)[0];
-    const std::string& pattern = (*texts)[1];
-    items.push_back({line.Where, name, pattern, name.size(), pattern.size()});
+void TSignatureFormat::CheckItem(const TItem& item, TDiagnostics& diagnostics) {
+  if (item.NameLength == 0) diagnostics.Error(item.Where, "empty name");
+  CheckTextLength(item.Where, "name", item.NameLength, decltype(TSignatureEntry::Name)::Capacity, diagnostics);
+  CheckTextLength(item.Where, "pattern", item.PatternLength, decltype(TSignatureEntry::Pattern)::Capacity, diagnostics);
+  CheckPattern(item.Where, item.Pattern, diagnostics);
+}
+
+std::optional<TSignatureItem> TSignatureFormat::FromLine(const TSourceLine& line, TDiagnostics& diagnostics) {
+  if (line.Fields.size() != 2) {
+    diagnostics.Error(line.Where, "expected a name, a tab and a pattern");
+    return std::nullopt;
   }
-  return true;
+  const auto texts = UnescapeFields(line, 2, diagnostics);
+  if (!texts) return std::nullopt;
+  const std::string& name = (*texts)[0];
+  const std::string& pattern = (*texts)[1];
+  return TItem{line.Where, name, pattern, name.size(), pattern.size()};
 }
 
-bool TSignatureFormat::ReadData(const std::string& path, std::vector<TItem>& items, TDiagnostics& diagnostics) {
-  TSignatureEntry record;
-  return ReadDataRecords(path, &record, sizeof record, [&](const TLocation& where) {
-    const std::size_t nameLength = record.Name.Length;
-    const std::size_t patternLength = record.Pattern.Length;
-    UnscrambleSignatureRecord(record);
-    items.push_back({where, record.Name.Str(), record.Pattern.Str(), nameLength, patternLength});
-  }, diagnostics);
+TSignatureItem TSignatureFormat::FromRecord(const TLocation& where, TRecord& record) {
+  const std::size_t nameLength = record.Name.Length;  // as stored: may be over the capacity
+  const std::size_t patternLength = record.Pattern.Length;
+  UnscrambleSignatureRecord(record);
+  return {where, record.Name.Str(), record.Pattern.Str(), nameLength, patternLength};
 }
 
-void TSignatureFormat::Check(const std::vector<TItem>& items, TDiagnostics& diagnostics) {
-  for (const TItem& item : items) CheckItem(item, diagnostics);
-  const TListRules rules{"pattern", "signature", MaxStoredSignatures, ", the rest would be dropped"};
-  CheckList(items, rules, [](const TItem& item) { return item.Pattern; }, diagnostics);
-}
+TSignatureEntry TSignatureFormat::HeaderRecord() { return MakeRecord(HeaderName, ""); }
 
-void TSignatureFormat::Write(const std::vector<TItem>& items, std::ostream& out) {
-  WriteRecord(MakeRecord(HeaderName, ""), out);
-  for (const TItem& item : items) WriteRecord(MakeRecord(item.Name, item.Pattern), out);
-}
+TSignatureEntry TSignatureFormat::Record(const TItem& item) { return MakeRecord(item.Name, item.Pattern); }
 
 void TSignatureFormat::Dump(const std::vector<TItem>& items, const std::string& file, std::ostream& out) {
   out << "# " << file << ": " << items.size() << " signatures\n# name\tpattern\n";

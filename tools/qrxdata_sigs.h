@@ -1,11 +1,14 @@
 #pragma once
 // Signature files (QRX_SIG.DAT, QRX_SIG2.DAT) and their readable source: "name<TAB>pattern".
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "qrxdata_records.h"
 #include "qrxdata_text.h"
+#include "tns_signature_file.h"
 
 struct TSignatureItem {
   TLocation Where;
@@ -15,17 +18,22 @@ struct TSignatureItem {
   std::size_t PatternLength = 0;  // likewise
 };
 
+// The steps all formats share are qrxdata.cpp's; these are the signature files' own.
 struct TSignatureFormat {
   using TItem = TSignatureItem;
+  using TRecord = TSignatureEntry;
   static constexpr const char* Noun = "signatures";
   static constexpr bool FilesCombine = true;  // QRX_SIG.DAT and QRX_SIG2.DAT fill one table
   static const std::size_t RecordSize;
+  static const TListRules ListRules;
 
-  // Each returns false when the file could not be read as a whole (the failure is reported).
-  static bool ReadSource(const std::string& path, std::vector<TItem>& items, TDiagnostics& diagnostics);
-  static bool ReadData(const std::string& path, std::vector<TItem>& items, TDiagnostics& diagnostics);
+  // An item from a source line; nothing when the line is malformed (reported).
+  static std::optional<TItem> FromLine(const TSourceLine& line, TDiagnostics& diagnostics);
+  static TItem FromRecord(const TLocation& where, TRecord& record);
   // Everything the program would reject, cut, drop or pass to an engine that ignores it.
-  static void Check(const std::vector<TItem>& items, TDiagnostics& diagnostics);
-  static void Write(const std::vector<TItem>& items, std::ostream& out);
+  static void CheckItem(const TItem& item, TDiagnostics& diagnostics);
+  static std::string Identity(const TItem& item) { return item.Pattern; }
+  static TRecord HeaderRecord();
+  static TRecord Record(const TItem& item);
   static void Dump(const std::vector<TItem>& items, const std::string& file, std::ostream& out);
 };
