@@ -1,5 +1,7 @@
 # GoogleTest from Debian's sources, built with our own compiler and flags for either build.
 enable_testing()
+# The tests' timeouts, scaled at run time where the environment asks for it (emulated machines).
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_LIST_DIR}/QrxTestTimeoutScale.cmake)
 
 set(QRX_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (Debian package googletest)")
 if(NOT EXISTS ${QRX_GTEST_SOURCE}/CMakeLists.txt)

@@ -19,8 +19,13 @@ export DISPLAY=:0 LANG=C.UTF-8 WINEPREFIX=$BUILD/wineprefix WINEARCH=win32 WINED
 wineserver -p
 "$BUILD/wine-run" cmd /c exit
 
-echo "guest: $(nproc) CPUs, $(wine --version), tests: ${CTEST_ARGS[*]:-all}"
-ctest --test-dir "$BUILD" --output-on-failure "${CTEST_ARGS[@]}"
+# Programs run here 3 to 10 times slower than under the host's Wine, windows 10 to 40 times: the
+# tests' timeouts, and the drivers' waits, stretch by this factor (cmake/QrxTestTimeoutScale.cmake).
+# The start check below has its own bound, already the guest's.
+scale=4
+
+echo "guest: $(nproc) CPUs, $(wine --version), tests: ${CTEST_ARGS[*]:-all}, timeouts x$scale"
+QRX_TEST_TIMEOUT_SCALE=$scale ctest --test-dir "$BUILD" --output-on-failure "${CTEST_ARGS[@]}"
 status=$?
 
 # The run command's check of the real program: its main window shows.

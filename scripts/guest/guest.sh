@@ -103,8 +103,9 @@ qrx_guest_image() {
   echo "$image"
 }
 
-# Runs the 32-bit build's tests in the guest: the default set, or all of them with
-# QRX_WIN32_EMULATED_ALL=1. Fails when a test fails or the guest does not finish.
+# Runs the 32-bit build's tests in the guest: the default set, all of them with
+# QRX_WIN32_EMULATED_ALL=1, or those whose names match QRX_WIN32_EMULATED_TESTS (a CTest -R
+# expression). Fails when a test fails or the guest does not finish.
 qrx_guest_win32_tests() {
   local build=$QRX_BUILD/win32 image run ctest_args=() limit
   # One guest at a time per build folder.
@@ -112,7 +113,10 @@ qrx_guest_win32_tests() {
   exec {lock}>"$QRX_GUEST_DIR/lock"
   flock "$lock"
   image=$(qrx_guest_image) || return 1
-  if [ "${QRX_WIN32_EMULATED_ALL:-0}" = 1 ]; then
+  if [ -n "${QRX_WIN32_EMULATED_TESTS:-}" ]; then
+    ctest_args=(-R "$QRX_WIN32_EMULATED_TESTS")
+    limit=${QRX_GUEST_TIMEOUT:-14400}
+  elif [ "${QRX_WIN32_EMULATED_ALL:-0}" = 1 ]; then
     limit=${QRX_GUEST_TIMEOUT:-14400}
   else
     ctest_args=(-R "$QRX_GUEST_DEFAULT_TESTS")

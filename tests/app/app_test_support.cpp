@@ -1,5 +1,7 @@
 #include "app_test_support.h"
 
+#include "../timeout_scale.h"
+
 // The form keeps its widgets to itself; the tests look at them and press them as a user would.
 TFormQuorvexWidgets& WidgetsOf(TFormQuorvex& form) { return form; }
 
@@ -37,9 +39,9 @@ std::unique_ptr<TWorkerThread> TSteeredFactory::CreateScanSpyware(TScanRequest r
 }
 
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
+  const DWORD start = GetTickCount(), bound = static_cast<DWORD>(ScaledMs(timeoutMs));
   while (!done()) {
-    if (GetTickCount() - start > timeoutMs) return false;
+    if (GetTickCount() - start > bound) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

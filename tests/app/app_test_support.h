@@ -83,7 +83,8 @@ class TSteeredFactory : public TScanWorkerFactory {
   TSteeredWorker* LastSpyware = nullptr;
 };
 
-// Handles window messages until `done` holds or `timeoutMs` passes; returns `done()`.
+// Handles window messages until `done` holds or `timeoutMs` (stretched on a slow machine:
+// timeout_scale.h) passes; returns `done()`.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000);
 // Handles the messages that are waiting, for about `ms` milliseconds.
 void PumpFor(DWORD ms);

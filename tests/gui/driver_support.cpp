@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "../timeout_scale.h"
 #include "GridProtocol.h"
 #include "WideText.h"
 
@@ -20,20 +21,24 @@ int TChecks::Finish() {
   return Failed_ == 0 ? 0 : 1;
 }
 
+DWORD Scaled(DWORD ms) { return static_cast<DWORD>(ScaledMs(ms)); }
+
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
+  const DWORD start = GetTickCount(), bound = Scaled(timeoutMs);
   while (!condition()) {
-    if (GetTickCount() - start > timeoutMs) return false;
+    if (GetTickCount() - start > bound) return false;
     Sleep(20);
   }
   return true;
 }
 
+void Pause(DWORD ms) { Sleep(Scaled(ms)); }
+
 std::string TextOf(HWND window) {
   wchar_t text[512] = L"";
   // WM_GETTEXT reaches the other process's window; GetWindowText would not for controls.
-  SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
-                      nullptr);
+  SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                      Scaled(2000), nullptr);
   return QrxPlatform::Utf8(text);
 }
 
@@ -68,6 +73,12 @@ HWND Find(HWND parent, const std::string& text) {
   return found.empty() ? nullptr : found.front();
 }
 
+HWND WaitForChild(HWND parent, const std::string& text, DWORD timeoutMs) {
+  HWND found = nullptr;
+  WaitFor([&] { return (found = Find(parent, text)) != nullptr; }, timeoutMs);
+  return found;
+}
+
 HWND FindTopWindow(const char* className, const char* caption) {
   const std::wstring wideClass = className != nullptr ? QrxPlatform::Wide(className) : L"";
   const std::wstring wideCaption = caption != nullptr ? QrxPlatform::Wide(caption) : L"";
@@ -77,9 +88,13 @@ HWND FindTopWindow(const char* className, const char* caption) {
 
 HWND WaitForTopWindow(const char* className, const char* caption, DWORD timeoutMs) {
   HWND window = nullptr;
-  WaitFor([&] { return (window = FindTopWindow(className, caption)) != nullptr && IsWindowVisible(window); },
-          timeoutMs);
-  return window;
+  // Shown and answering messages: a window just shown may keep its thread busy a while, and
+  // its controls' texts would read as empty meanwhile.
+  const auto ready = [&] {
+    return (window = FindTopWindow(className, caption)) != nullptr && IsWindowVisible(window) &&
+           SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, Scaled(2000), nullptr) != 0;
+  };
+  return WaitFor(ready, timeoutMs) ? window : nullptr;
 }
 
 void Press(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
@@ -90,9 +105,22 @@ void ClickLink(HWND link) {
 }
 
 std::string MessageBoxText(HWND box) {
-  for (HWND child : Descendants(box))
-    if (ClassOf(child) == "Static" && !TextOf(child).empty()) return TextOf(child);
-  return "";
+  std::string text;
+  WaitFor(
+      [&] {
+        for (HWND child : Descendants(box))
+          if (ClassOf(child) == "Static" && !(text = TextOf(child)).empty()) return true;
+        return false;
+      },
+      15000);
+  return text;
+}
+
+bool CloseBox(HWND box) {
+  HWND ok = WaitForChild(box, "OK", 15000);
+  if (ok == nullptr) return false;
+  Press(ok);
+  return WaitFor([&] { return !IsWindow(box); }, 15000);
 }
 
 std::string ToWindowsPath(std::string path) {
@@ -105,7 +133,7 @@ std::string ToWindowsPath(std::string path) {
 
 bool Capture(HWND window, const std::string& file) {
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
-  Sleep(300);
+  Pause(300);
   RECT r;
   GetWindowRect(window, &r);
   const int width = r.right - r.left, height = r.bottom - r.top;
@@ -144,13 +172,13 @@ bool RunXdotool(const std::string& arguments) {
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                       &process))
     return false;
-  const bool ended = WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0;
+  const bool ended = WaitForSingleObject(process.hProcess, Scaled(10000)) == WAIT_OBJECT_0;
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   // Let Wine deliver the input to the window before the caller looks at its effect.
-  Sleep(200);
+  Pause(200);
   return ended && code == 0;
 }
 
@@ -410,7 +438,7 @@ TProgram::~TProgram() {
 }
 
 bool TProgram::WaitForExit(DWORD timeoutMs) {
-  return Started_ && WaitForSingleObject(Process_.hProcess, timeoutMs) == WAIT_OBJECT_0;
+  return Started_ && WaitForSingleObject(Process_.hProcess, Scaled(timeoutMs)) == WAIT_OBJECT_0;
 }
 
 DWORD TProgram::ExitCode() const {

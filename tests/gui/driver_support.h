@@ -26,20 +26,35 @@ class TChecks {
   int Passed_ = 0, Failed_ = 0;
 };
 
+// Times given to the waits below are the host's. A slower machine names its slowness in the
+// environment, QRX_TEST_TIMEOUT_SCALE (the emulated one sets it, as it does for CTest's
+// timeouts): every bound and pause then stretches by that factor. Scaled() gives a time so
+// stretched, for a driver's own measures.
+DWORD Scaled(DWORD ms);
+// Waits until `condition` holds, at most the (scaled) timeout; whether it came.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs);
+// Lets time pass, for checks that something does not happen meanwhile.
+void Pause(DWORD ms);
 std::string TextOf(HWND window);
 std::string ClassOf(HWND window);
 std::vector<HWND> Descendants(HWND parent);
 // The descendants of `parent` whose text is `text`, in creation order.
 std::vector<HWND> ByText(HWND parent, const std::string& text);
 HWND Find(HWND parent, const std::string& text);
+// Find, waiting (bounded) for the descendant to be there and to answer: a window just shown may
+// not yet.
+HWND WaitForChild(HWND parent, const std::string& text, DWORD timeoutMs);
 // A top-level window by class name and caption, either of which may be nullptr (any).
 HWND FindTopWindow(const char* className, const char* caption);
+// Waits for such a window to be shown and to answer messages; nullptr when none did in time.
 HWND WaitForTopWindow(const char* className, const char* caption, DWORD timeoutMs);
 void Press(HWND button);
 void ClickLink(HWND link);
-// The text of a message box: its static control that has text.
+// The text of a message box: its static control that has text, once it has (a box is seen
+// before it is filled on a slow machine); "" when none has within a bounded wait.
 std::string MessageBoxText(HWND box);
+// Presses a box's "OK" once it is there; whether the box then went.
+bool CloseBox(HWND box);
 // A Unix path as Wine sees it (Z: is /); a Windows path as it is.
 std::string ToWindowsPath(std::string path);
 // Writes what the screen shows of `window` (frame included) as a 24-bit BMP.

@@ -273,8 +273,8 @@ class TDriver {
     }
     if (box == nullptr) return "(no box)";
     const std::string text = MessageBoxText(box);
-    Press(Find(box, "OK"));
-    WaitFor([&] { return !IsWindow(box) && IsWindowEnabled(Main_); }, 10000);
+    CloseBox(box);
+    WaitFor([&] { return IsWindowEnabled(Main_); }, 10000);
     return text;
   }
 

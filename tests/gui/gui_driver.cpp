@@ -73,14 +73,14 @@ class TDriver {
     HWND box = WaitForTopWindow("#32770", "Informations", 180000);
     Expect(box != nullptr, "pressing \"&Analyser !\" ends with an \"Informations\" box");
     if (box == nullptr) return;
-    Expect(MessageBoxText(box) == "Analyse terminée", "the box says \"Analyse terminée\" (\"" + MessageBoxText(box) + "\")");
+    const std::string text = MessageBoxText(box);
+    Expect(text == "Analyse terminée", "the box says \"Analyse terminée\" (\"" + text + "\")");
     Expect(IsWindowVisible(Stop_) && !IsWindowVisible(Go_), "during the box \"&Arrêter\" is shown");
-    Press(Find(box, "OK"));
-    Expect(WaitFor([&] { return !IsWindow(box); }, 15000), "OK closes the box");
+    Expect(CloseBox(box), "OK closes the box");
     Expect(IsWindowVisible(Stop_), "after the scan \"&Arrêter\" stays until pressed");
     Press(Stop_);
     Expect(WaitFor([&] { return IsWindowVisible(Go_); }, 15000), "\"&Arrêter\" brings \"&Analyser !\" back");
-    Sleep(300);
+    Pause(300);
     Expect(FindTopWindow("#32770", "Informations") == nullptr, "stopping a finished scan shows no second message");
   }
 

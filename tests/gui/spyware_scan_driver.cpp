@@ -247,7 +247,7 @@ class TDriver {
     HWND box = nullptr;
     const DWORD start = GetTickCount();
     while ((box = FindTopWindow("#32770", "Informations")) == nullptr || !IsWindowVisible(box)) {
-      if (GetTickCount() - start > 180000) break;
+      if (GetTickCount() - start > Scaled(180000)) break;
       const std::string text = TextOf(Status_);
       if (seen.Texts.empty() || seen.Texts.back() != text) seen.Texts.push_back(text);
       if (stopAt && !stopped && stopAt(text)) {
@@ -259,11 +259,10 @@ class TDriver {
     if (box == nullptr) return seen;
     seen.EndMessage = MessageBoxText(box);
     seen.Texts.push_back(TextOf(Status_));
-    Press(Find(box, "OK"));
-    WaitFor([&] { return !IsWindow(box); }, 15000);
+    CloseBox(box);
     if (!stopped) Press(Stop_);
     WaitFor([&] { return IsWindowVisible(Go_); }, 15000);
-    Sleep(500);
+    Pause(500);
     seen.SecondMessage = FindTopWindow("#32770", "Informations") != nullptr;
     return seen;
   }

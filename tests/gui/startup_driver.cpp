@@ -85,9 +85,9 @@ class TStartupDriver {
       HWND box = WaitForTopWindow("#32770", expected.Caption, 30000);
       Expect(box != nullptr, name + "a box captioned \"" + expected.Caption + "\"");
       if (box == nullptr) return;
-      Expect(MessageBoxText(box) == expected.Text, name + "it says \"" + MessageBoxText(box) + "\"");
-      Press(Find(box, "OK"));
-      WaitFor([&] { return !IsWindow(box); }, 15000);
+      const std::string text = MessageBoxText(box);
+      Expect(text == expected.Text, name + "it says \"" + text + "\"");
+      Expect(CloseBox(box), name + "its OK closes it");
     }
     if (c.WindowOpens) {
       HWND main = WaitForTopWindow(nullptr, kMainCaption, 30000);

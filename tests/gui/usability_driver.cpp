@@ -80,9 +80,7 @@ class TDriver {
   HWND InformationBox(DWORD timeoutMs) { return WaitForTopWindow("#32770", "Informations", timeoutMs); }
 
   void Dismiss(HWND box) {
-    if (box == nullptr) return;
-    Press(Find(box, "OK"));
-    WaitFor([&] { return !IsWindow(box); }, 15000);
+    if (box != nullptr) CloseBox(box);
   }
 
   bool Scanning() { return IsWindowVisible(Stop_) && !IsWindowVisible(Go_) && !FindTopWindow("#32770", "Informations"); }
@@ -90,8 +88,10 @@ class TDriver {
   // "&Arrêter" comes up where the first click was: the second click of the double click lands on it.
   void DoubleClickStartsTheScan() {
     Expect(RealDoubleClick(CentreOf(Go_), 150), "double click on \"&Analyser !\"");
-    Sleep(1500);
-    Expect(Scanning(), "the scan started by a double click goes on");
+    // The scan comes up, and the second click, handled meanwhile, leaves it going.
+    const bool started = WaitFor([&] { return Scanning(); }, 15000);
+    Pause(1500);
+    Expect(started && Scanning(), "the scan started by a double click goes on");
     Expect(!IsWindowVisible(Go_) && IsWindowVisible(Stop_), "\"&Arrêter\" shows");
     Expect(RealClick(CentreOf(Stop_)), "a later click on \"&Arrêter\"");
     HWND box = InformationBox(15000);
@@ -111,17 +111,18 @@ class TDriver {
     Expect(RealClick(CentreOf(Go_)), "click on \"&Analyser !\"");
     if (!WaitUntilInsideTheArchive()) return;
     // The window answers while a worker unpacks: a click on a link opens its page at once.
-    HWND link = ByText(Main_, "Configuration").front();
+    HWND link = WaitForChild(Main_, "Configuration", 15000);
     HWND options = Find(Main_, "Analyse complète : scan tous les fichiers");
     Expect(RealClick(CentreOf(link)), "click on \"Configuration\"");
     Expect(WaitFor([&] { return IsWindowVisible(options) != 0; }, 1000),
-           "the options page shows within 1 s of the click");
+           "the options page shows within " + std::to_string(Scaled(1000)) + " ms of the click");
     const DWORD stopped = GetTickCount();
     Expect(RealClick(CentreOf(Stop_)), "click on \"&Arrêter\" inside the archive");
     HWND box = InformationBox(5000);
     const DWORD took = GetTickCount() - stopped;
-    Expect(box && MessageBoxText(box) == kInterrupted && took <= 2000,
-           "\"Analyse interrompue par l'utilisateur.\" within 2 s (" + std::to_string(took) + " ms)");
+    Expect(box && MessageBoxText(box) == kInterrupted && took <= Scaled(2000),
+           "\"Analyse interrompue par l'utilisateur.\" within " + std::to_string(Scaled(2000)) + " ms (" +
+               std::to_string(took) + " ms)");
     Dismiss(box);
     Expect(WaitFor([&] { return IsWindowVisible(Go_) != 0; }, 5000), "\"&Analyser !\" is back");
   }
@@ -148,8 +149,7 @@ class TDriver {
     PressEnterOn("Button");
     HWND empty = WaitForTopWindow("#32770", "Sélection vide", 5000);
     Expect(empty != nullptr, "Enter on the removal button acts: the \"Sélection vide\" box");
-    if (empty) Press(Find(empty, "OK"));
-    WaitFor([&] { return !IsWindow(empty); }, 5000);
+    Dismiss(empty);
 
     PressEnterOn("Configuration");
     HWND options = Find(Main_, "Analyse complète : scan tous les fichiers");

@@ -98,11 +98,18 @@ class TDriver {
   }
 
   bool ChooseAutomaticRemoval() {
-    std::vector<HWND> links = ByText(Main_, "Configuration");
-    std::vector<HWND> removal = ByText(Main_, "Supprimer automatiquement le fichier infecté");
-    HWND validate = Find(Main_, "&Valider");
-    Expect(!links.empty() && !removal.empty() && validate, "the antivirus options page is there");
-    if (links.empty() || removal.empty() || !validate) return false;
+    std::vector<HWND> links, removal;
+    HWND validate = nullptr;
+    const bool there = WaitFor(
+        [&] {
+          links = ByText(Main_, "Configuration");
+          removal = ByText(Main_, "Supprimer automatiquement le fichier infecté");
+          validate = Find(Main_, "&Valider");
+          return !links.empty() && !removal.empty() && validate != nullptr;
+        },
+        15000);
+    Expect(there, "the antivirus options page is there");
+    if (!there) return false;
     ClickLink(links[0]);
     Expect(WaitFor([&] { return IsWindowVisible(removal[0]) != 0; }, 15000), "the options page opens");
     Press(removal[0]);
@@ -123,8 +130,7 @@ class TDriver {
       CheckRemovals();
       CheckRows();
     }
-    if (box) Press(Find(box, "OK"));
-    WaitFor([&] { return !IsWindow(box); }, 15000);
+    Expect(box != nullptr && CloseBox(box), "OK closes the box");
   }
 
   // A second scan, stopped as soon as it reaches the large archive (or, on a slow machine,
@@ -141,8 +147,7 @@ class TDriver {
     HWND box = WaitForTopWindow("#32770", "Informations", 60000);
     Expect(box != nullptr && MessageBoxText(box) == "Analyse interrompue par l'utilisateur.",
            "stopping the scan is answered with \"Analyse interrompue par l'utilisateur.\"");
-    if (box) Press(Find(box, "OK"));
-    WaitFor([&] { return !IsWindow(box); }, 15000);
+    Expect(box != nullptr && CloseBox(box), "OK closes the box");
   }
 
   void CheckRemovals() {
