@@ -81,15 +81,19 @@ void TApplication::Run(HWND mainWindow) {
 }
 
 void TApplication::ProcessMessages() {
+  // Handlers run from here ask which message they serve, as from the loop.
+  const UINT outer = CurrentMessage_;
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       Terminate();
       break;
     }
+    CurrentMessage_ = msg.message;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  CurrentMessage_ = outer;
 }
 
 std::string TApplication::ErrorReportText(const std::string& message) {

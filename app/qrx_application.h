@@ -31,8 +31,8 @@ class TApplication {
 
   // Runs the event loop until the main window is gone or termination was requested.
   void Run(HWND mainWindow);
-  // The message the event loop is handling now (what a handler was called for: a release of
-  // the mouse button, a key...); 0 outside the loop.
+  // The message the event loop or ProcessMessages is handling now (what a handler was called
+  // for: a release of the mouse button, a key...); 0 outside them.
   UINT CurrentMessage() const { return CurrentMessage_; }
   // Handles every pending window message of this thread once.
   void ProcessMessages();

@@ -124,8 +124,8 @@ class TFormQuorvex : public TWindow, private TFormQuorvexWidgets {
   void OnStopButton();
   void StopWorkers();
   void SetBarsStill();
-  TScanTargets VirusTargets();
-  TScanTargets SpywareTargets();
+  // A worker's targets: its status line and bar, and the results grid both workers share.
+  TScanTargets Targets(TLabel& statusLine, TMarqueeBar& bar);
   void ThreadDone(bool& running, TMarqueeBar& bar);
   // The main window is going: its hand-overs close, and every worker it still owns is stopped
   // and released, or left behind when it will not end in time.

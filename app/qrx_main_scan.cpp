@@ -32,23 +32,12 @@ class TStopping {
 
 }  // namespace
 
-TScanTargets TFormQuorvex::VirusTargets() {
-  return {[this](const std::string& text) {
-            VFichierCourant->SetText(text);
-            UpdateWindow(VFichierCourant->Handle());
+TScanTargets TFormQuorvex::Targets(TLabel& statusLine, TMarqueeBar& bar) {
+  return {[&statusLine](const std::string& text) {
+            statusLine.SetText(text);
+            UpdateWindow(statusLine.Handle());
           },
-          [this](int position) { ProgressBar1->SetPosition(position); },
-          [this](const TMenace& threat, const std::string& object, const std::string& type,
-                 const std::string& action) { return AddThreatRow(threat, object, type, action); },
-          [this](int row, const std::string& action) { MarkThreatRemoved(row, action); }};
-}
-
-TScanTargets TFormQuorvex::SpywareTargets() {
-  return {[this](const std::string& text) {
-            SElementCourant->SetText(text);
-            UpdateWindow(SElementCourant->Handle());
-          },
-          [this](int position) { ProgressBar2->SetPosition(position); },
+          [&bar](int position) { bar.SetPosition(position); },
           [this](const TMenace& threat, const std::string& object, const std::string& type,
                  const std::string& action) { return AddThreatRow(threat, object, type, action); },
           [this](int row, const std::string& action) { MarkThreatRemoved(row, action); }};
@@ -66,13 +55,14 @@ void TFormQuorvex::buttonGoClick() {
     bar->SetPosition(0);
   }
   Application.ProcessMessages();
-  // A close waiting in the queue ran just now: the window is gone, no scan starts.
-  if (Closing_) return;
+  // A close or a stop waiting in the queue ran just now: the window is gone, or back at rest
+  // before any worker ran; no scan starts.
+  if (Closing_ || State() == TState::Idle) return;
   ThreatCount = 0;
   TScanRequest virus{RadioAnalyseRapide->Checked() ? "RAPIDE" : "COMPLET", RadioSupprimerVirus->Checked(),
-                     VirusTargets()};
+                     Targets(*VFichierCourant, *ProgressBar1)};
   TScanRequest spyware{RadioRegistryAndFiles->Checked() ? "REGISTRYANDFILES" : "REGISTRY",
-                       RadioSupprimerSpyware->Checked(), SpywareTargets()};
+                       RadioSupprimerSpyware->Checked(), Targets(*SElementCourant, *ProgressBar2)};
   VirusRunning = true;
   SpywareRunning = true;
   ScanVirusThread = Workers_.CreateScanVirus(std::move(virus));
@@ -85,12 +75,12 @@ void TFormQuorvex::buttonGoClick() {
 
 // "Arrêter" takes the place of "Analyser !", so the second click of a double click on "Analyser !"
 // lands on it: a click of the mouse within the double-click time of the start is that click, and
-// does not stop the scan just started.
+// does not stop the scan just started. On a slow machine it comes while the start is still
+// servicing the queue, before the workers run: it is that click all the same.
 void TFormQuorvex::OnStopButton() {
   const LONG sinceStart = GetMessageTime() - ScanStartTime_;
   const bool byMouse = Application.CurrentMessage() == WM_LBUTTONUP;
-  if (byMouse && State() == TState::Scanning && sinceStart >= 0 && unsigned(sinceStart) < GetDoubleClickTime())
-    return;
+  if (byMouse && sinceStart >= 0 && unsigned(sinceStart) < GetDoubleClickTime()) return;
   buttonArreterClick();
 }
 

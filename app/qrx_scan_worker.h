@@ -31,6 +31,9 @@ struct TScanRequest {
 
 class TScanWorker : public TWorkerThread {
  public:
+  // The Windows folder with its closing separator; empty when the system cannot say.
+  using TFolderSource = std::function<std::string()>;
+
   explicit TScanWorker(TScanRequest request);
 
   const std::string& Mode() const { return Mode_; }

@@ -14,8 +14,6 @@ class ScanSpyware : public TScanWorker {
  public:
   // Removes one spyware registration.
   using TRemoval = std::function<TSpywareRemoval(const TBhoEntry&)>;
-  // The Windows folder with its closing separator; empty when the system cannot say.
-  using TFolderSource = std::function<std::string()>;
 
   ScanSpyware(TScanRequest request, TRemoval removeEntry, TFolderSource windowsFolder = QrxPlatform::WindowsFolder);
 

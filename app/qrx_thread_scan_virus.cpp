@@ -1,19 +1,13 @@
 #include "qrx_thread_scan_virus.h"
 
+#include <utility>
+
 #include "KnownFolders.h"
 #include "qrx_virus_walk.h"
 #include "tns_scan.h"
 
-namespace {
-
-std::string ScanRoot(const std::string& mode) {
-  if (mode != "RAPIDE") return "C:\\";
-  std::string root = ScanVirus::GetWindowsFolder();
-  if (root.back() != '\\') root += '\\';
-  return root;
-}
-
-}  // namespace
+ScanVirus::ScanVirus(TScanRequest request, TFolderSource windowsFolder)
+    : TScanWorker(std::move(request)), WindowsFolder_(std::move(windowsFolder)) {}
 
 std::string ScanVirus::GetWindowsFolder() {
   std::string folder = QrxPlatform::WindowsFolder();
@@ -22,8 +16,14 @@ std::string ScanVirus::GetWindowsFolder() {
   return folder;
 }
 
+std::string ScanVirus::ScanRoot() const {
+  if (Mode() != "RAPIDE") return "C:\\";
+  const std::string folder = WindowsFolder_();
+  return folder.empty() ? "?\\" : folder;
+}
+
 void ScanVirus::Execute() {
-  ScanFrom(ScanRoot(Mode()));
+  ScanFrom(ScanRoot());
   std::string text = ThreatsFound > 0 ? "L'analyse antivirus est terminée. Des fichiers infectés ont été détectés."
                                       : "L'analyse antivirus est terminée. Aucun fichier infecté n'a été détecté.";
   if (NotFullyScanned > 0) {

@@ -4,13 +4,14 @@
 // to the main window.
 #include <string>
 
+#include "KnownFolders.h"
 #include "qrx_scan_worker.h"
 
 struct TVirusFind;
 
 class ScanVirus : public TScanWorker {
  public:
-  using TScanWorker::TScanWorker;
+  explicit ScanVirus(TScanRequest request, TFolderSource windowsFolder = QrxPlatform::WindowsFolder);
 
   // The Windows folder as the system reports it, or "?" when it cannot say.
   static std::string GetWindowsFolder();
@@ -27,6 +28,10 @@ class ScanVirus : public TScanWorker {
   int NotFullyScanned = 0;  // files, folders and archives the walk could not scan entirely
 
  private:
+  // The folder the scan walks: the Windows folder (quick scan) or the root of drive C:.
+  std::string ScanRoot() const;
   // One infected file (or archive) to the results grid; removed at once with automatic removal.
   void ReportInfection(const TVirusFind& find);
+
+  TFolderSource WindowsFolder_;
 };

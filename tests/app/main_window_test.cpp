@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -12,9 +13,15 @@
 #include "Hints.h"
 #include "app_test_support.h"
 #include "qrx_MiseAjourDlg.h"
+#include "qrx_scan_worker_factory.h"
+#include "qrx_spyware_removal.h"
+#include "qrx_thread_scan_spyware.h"
+#include "qrx_thread_scan_virus.h"
 #include "qrx_application.h"
 #include "qrx_main.h"
 #include "qrx_weblinks.h"
+#include "testkit.h"
+#include "../timeout_scale.h"
 #include "tn_dll_sscan_header.h"
 
 namespace {
@@ -99,11 +106,33 @@ TEST_P(SkinTest, LookIsOnBelowVersionSixOnly) {
 INSTANTIATE_TEST_SUITE_P(Versions, SkinTest,
                          ::testing::Values(OsCase{5, true}, OsCase{6, false}, OsCase{10, false}));
 
+// The real workers, with a small folder of the test's own as the Windows folder: a quick scan
+// that walks a few files and an archive, then ends by itself within a moment on any machine.
+class TSmallFolderWorkers : public TScanWorkerFactory {
+ public:
+  TSmallFolderWorkers() {
+    UnzipTestKit::WriteFile(Folder_ / "readme.txt", UnzipTestKit::TextBytes(3000, 1));
+    UnzipTestKit::WriteFile(Folder_ / "tool.exe", UnzipTestKit::RandomBytes(70000, 2));
+    UnzipTestKit::WriteFile(Folder_ / "pack.zip",
+                            UnzipTestKit::BuildZip({UnzipTestKit::MakeMember("inner.txt", UnzipTestKit::TextBytes(5000, 3))}));
+  }
+  std::unique_ptr<TWorkerThread> CreateScanVirus(TScanRequest request) override {
+    return std::make_unique<ScanVirus>(std::move(request), [this] { return Folder_.Path() + "\\"; });
+  }
+  std::unique_ptr<TWorkerThread> CreateScanSpyware(TScanRequest request) override {
+    return std::make_unique<ScanSpyware>(std::move(request), RemoveSpywareEntry,
+                                         [this] { return Folder_.Path() + "\\"; });
+  }
+
+ private:
+  UnzipTestKit::TTempFolder Folder_;
+};
+
 TEST_F(MainWindowTest, ScanThatEndsByItselfShowsOneMessageAndWaitsForTheStopButton) {
   // The real engine with no signature: every file is scanned and clean, none left unscanned.
   ASSERT_TRUE(BindScanEngine());
   ASSERT_EQ(0, InitScan(nullptr, 0));
-  TScanWorkerFactory realWorkers;
+  TSmallFolderWorkers realWorkers;
   Open(realWorkers);
   // The registry only: the antispyware file phase shows each system file for 25 ms.
   W().RadioRegistry->Check();
@@ -183,6 +212,41 @@ TEST_F(MainWindowTest, SecondScanStartsAfresh) {
   ASSERT_TRUE(WaitForBoxes(2));
   EXPECT_EQ(kFinished, Services.Boxes[1].Text);
   EXPECT_EQ(2u, Steered.VirusModes.size());
+}
+
+// Clicks of the mouse on the buttons, queued together as a slow machine handles them: each
+// button's press and release reach it while "&Analyser !" is still starting the scan.
+void QueueClicks(std::initializer_list<const TWindow*> buttons) {
+  for (const TWindow* button : buttons) {
+    PostMessageW(button->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(button->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  }
+}
+
+TEST_F(MainWindowTest, DoubleClickHandledDuringTheStartLeavesTheScanGoing) {
+  Open();
+  QueueClicks({W().buttonGo.get(), W().buttonArreter.get()});
+  ASSERT_TRUE(PumpUntil([&] { return Steered.LastVirus != nullptr && Steered.LastSpyware != nullptr; }));
+  PumpFor(50);
+  EXPECT_EQ(TFormQuorvex::TState::Scanning, Form->State());
+  EXPECT_FALSE(W().buttonGo->Visible());
+  EXPECT_TRUE(W().buttonArreter->Visible());
+  EXPECT_TRUE(Services.Boxes.empty());
+}
+
+// A stop by the keyboard while the start still services the queue: the window is back at rest
+// and no worker starts behind it.
+TEST_F(MainWindowTest, StopHandledDuringTheStartStartsNoWorker) {
+  Open();
+  PostMessageW(W().buttonGo->Handle(), BM_CLICK, 0, 0);
+  PostMessageW(W().buttonArreter->Handle(), BM_CLICK, 0, 0);
+  PumpFor(200);
+  EXPECT_EQ(TFormQuorvex::TState::Idle, Form->State());
+  EXPECT_TRUE(W().buttonGo->Visible());
+  EXPECT_FALSE(W().buttonArreter->Visible());
+  EXPECT_TRUE(Steered.VirusModes.empty());
+  EXPECT_FALSE(Form->ScanVirusThread);
+  EXPECT_FALSE(Form->ScanSpywareThread);
 }
 
 struct OptionCase {
@@ -431,7 +495,7 @@ TEST_F(MainWindowTest, ClosingDuringAScanLeavesNoWorkerAtTheWindow) {
 
   const DWORD start = GetTickCount();
   SendMessageW(Form->Handle(), WM_CLOSE, 0, 0);
-  EXPECT_LT(GetTickCount() - start, 1500u);
+  EXPECT_LT(GetTickCount() - start, ScaledMs(1500));
   EXPECT_FALSE(IsWindow(Form->Handle()));
   // The workers were stopped and released while closing: nothing of theirs is left to run.
   EXPECT_FALSE(Form->ScanVirusThread);
@@ -455,7 +519,7 @@ TEST_F(MainWindowTest, CloseQueuedBehindTheScanButtonStartsNoScan) {
   EXPECT_FALSE(Form->ScanSpywareThread);
   const DWORD start = GetTickCount();
   Form.reset();
-  EXPECT_LT(GetTickCount() - start, 1500u);
+  EXPECT_LT(GetTickCount() - start, ScaledMs(1500));
   EXPECT_EQ(0, TWorkerThread::AbandonedWorkers());
   EXPECT_TRUE(Services.Boxes.empty());
 }
