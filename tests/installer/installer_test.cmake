@@ -8,6 +8,12 @@
 #            -DICON=quorvex.ico -DWINE=loader -DWINEARCH=win32|win64 -DSTART_CHECK=exe -DSCAN_DRIVER=exe
 #            -DWORK=scratch-folder
 set(PREFIX ${WORK}/prefix)
+# A slow machine names its slowness (QRX_TEST_TIMEOUT_SCALE, as for CTest's timeouts): each
+# program's bound stretches by it.
+set(WINE_TIMEOUT 120)
+if("$ENV{QRX_TEST_TIMEOUT_SCALE}" MATCHES "^[1-9][0-9]*$")
+  math(EXPR WINE_TIMEOUT "${WINE_TIMEOUT} * $ENV{QRX_TEST_TIMEOUT_SCALE}")
+endif()
 set(ENV{WINEPREFIX} ${PREFIX})
 set(ENV{WINEARCH} ${WINEARCH})
 set(ENV{WINEDEBUG} -all)
@@ -50,7 +56,7 @@ endfunction()
 # Runs a Wine program of the prefix; its exit code goes to CODE, its output to OUT and ERR. The
 # output goes through files: a program it leaves running would hold a pipe open.
 function(wine)
-  execute_process(COMMAND ${WINE} ${ARGN} TIMEOUT 120 RESULT_VARIABLE code
+  execute_process(COMMAND ${WINE} ${ARGN} TIMEOUT ${WINE_TIMEOUT} RESULT_VARIABLE code
                   OUTPUT_FILE ${WORK}/wine.out ERROR_FILE ${WORK}/wine.err)
   file(READ ${WORK}/wine.out out)
   file(READ ${WORK}/wine.err err)
