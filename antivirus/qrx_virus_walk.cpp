@@ -108,7 +108,9 @@ class TContentFile final : public TContentSink {
 class TVirusWalk::TArchiveScan {
  public:
   TArchiveScan(TVirusWalk& walk, const std::string& outer)
-      : Walk_(walk), Outer_(outer), Bytes_(walk.Options_.Limits.MaxUnpackedBytes),
+      : Walk_(walk),
+        Outer_(outer),
+        Bytes_(walk.Options_.Limits.MaxUnpackedBytes),
         Members_(walk.Options_.Limits.MaxMembers) {}
 
   // Opens the archive at `path`, the depth-th of its chain, and scans its members. False when

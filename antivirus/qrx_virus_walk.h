@@ -22,16 +22,16 @@ class TScratchFolder;
 // anything of it is written, and never writes more. What lies past a bound is not unpacked,
 // and the archive counts as not fully scanned.
 struct TArchiveLimits {
-  unsigned MaxDepth = 16;                           // archives in the chain, the one on disk first
-  std::uint64_t MaxUnpackedBytes = 256ull << 20;    // every member unpacked, nested ones included
-  std::uint64_t MaxMembers = 10000;                 // members of every archive of the chain
+  unsigned MaxDepth = 16;                         // archives in the chain, the one on disk first
+  std::uint64_t MaxUnpackedBytes = 256ull << 20;  // every member unpacked, nested ones included
+  std::uint64_t MaxMembers = 10000;               // members of every archive of the chain
 };
 
 struct TVirusFind {
   std::string ObjectPath;  // the file on disk: for a find inside an archive, the outermost archive
   std::string MemberName;  // the infected member's stored name inside its archive; empty for a plain file
   std::string VirusName;
-  bool Removed = false;    // automatic removal deleted ObjectPath
+  bool Removed = false;  // automatic removal deleted ObjectPath
 };
 
 struct TVirusScanHooks {
@@ -49,7 +49,7 @@ struct TVirusScanHooks {
 };
 
 struct TVirusScanOptions {
-  bool AutoDelete = false;     // an infected file is deleted as soon as it is found
+  bool AutoDelete = false;  // an infected file is deleted as soon as it is found
   bool ScanArchives = true;
   bool SkipDotFolders = true;  // folders on disk named ".something" are passed over with all they hold
   std::string TempFolder;      // where archive members are unpacked; empty: the system's folder for temporary files

@@ -9,7 +9,7 @@
 
 // Start-up, on the UI thread: loads QRX_SIG.DAT and then QRX_SIG2.DAT from the program's
 // folder and primes the engine with the table. Answers the box a failure asks for; a bad
-// pattern unit raises ConversionError to the caller.
+// pattern unit raises TConversionError to the caller.
 TLoadResult LoadSignatures();
 // The same with the files taken from `folder` (ending with a backslash).
 TLoadResult LoadSignaturesFrom(const std::string& folder);

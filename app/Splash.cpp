@@ -9,9 +9,8 @@ constexpr int kClientWidth = 501, kClientHeight = 261;
 
 TSplashForm::TSplashForm() {
   RegisterWindowClass(kSplashClass);
-  CreateHandle(kSplashClass, "", WS_POPUP, WS_EX_TOOLWINDOW,
-               (GetSystemMetrics(SM_CXSCREEN) - kClientWidth) / 2, (GetSystemMetrics(SM_CYSCREEN) - kClientHeight) / 2,
-               kClientWidth, kClientHeight, nullptr);
+  CreateHandle(kSplashClass, "", WS_POPUP, WS_EX_TOOLWINDOW, (GetSystemMetrics(SM_CXSCREEN) - kClientWidth) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - kClientHeight) / 2, kClientWidth, kClientHeight, nullptr);
   Picture_ = std::make_unique<TPicture>(Handle(), 1, 1, 500, 260, SplashPicture());
 }
 

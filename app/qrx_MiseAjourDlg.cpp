@@ -42,14 +42,14 @@ TMiseAJourDlg::TMiseAJourDlg() {
   Label1 = std::make_unique<TLabel>(box, "Une mise à jour de Quorvex est disponible.", kTextLeft, 24);
   // Wrapped within the white area when a wider font than the one the notice was drawn with
   // would carry it into the area's border.
-  Label3 = std::make_unique<TLabel>(box, "La nouvelle version disponible détecte les derniers virus et spywares.", kTextLeft, 40,
-                                    TLabel::Look{nullptr, RGB(0, 0, 0), true}, kTextWidth, kLineHeight);
+  Label3 = std::make_unique<TLabel>(box, "La nouvelle version disponible détecte les derniers virus et spywares.",
+                                    kTextLeft, 40, TLabel::Look{nullptr, RGB(0, 0, 0), true}, kTextWidth, kLineHeight);
   URLLabel2 = std::make_unique<TLinkLabel>(box, "Télécharger la mise à jour", 280, 64, [this] { URLLabel2Click(); });
   // The link keeps its place unless its text would run into the border: then it moves left.
   URLLabel2->MoveTo(std::min(280, kTextRight - int(URLLabel2->ClientSize().cx)), 64);
   SetHint(URLLabel2->Handle(), "Informations et mises à jour");
-  Panel2 = std::make_unique<TPanel>(area, 0, kClientHeight - kBandHeight, kClientWidth, kBandHeight,
-                                    RGB(240, 240, 240));
+  Panel2 =
+      std::make_unique<TPanel>(area, 0, kClientHeight - kBandHeight, kClientWidth, kBandHeight, RGB(240, 240, 240));
   Button2 = std::make_unique<TButton>(Panel2->Handle(), "&OK", 172, 14, 75, 25, [this] { Button2Click(); });
   FormCreate();
 }

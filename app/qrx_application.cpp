@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "Button.h"
-#include "Window.h"
 #include "WideText.h"
+#include "Window.h"
 #include "qrx_services.h"
 
 TApplication Application;
@@ -62,8 +62,7 @@ LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM wPar
     case WM_CLOSE:
       if (IsWindow(Application.MainWindow_)) PostMessageW(Application.MainWindow_, WM_CLOSE, 0, 0);
       return 0;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 

@@ -41,8 +41,8 @@ void TFormQuorvex::Button1Click() { PostMessageW(Handle(), WM_CLOSE, 0, 0); }
 
 void TFormQuorvex::FormClose() {
   const TCalendarDate today = Services().LocalDate();
-  const bool afterCutOff = today.Year != 2008 ? today.Year > 2008
-                                              : (today.Month != 4 ? today.Month > 4 : today.Day > 1);
+  const bool afterCutOff =
+      today.Year != 2008 ? today.Year > 2008 : (today.Month != 4 ? today.Month > 4 : today.Day > 1);
   if (afterCutOff && MiseAJourDlg != nullptr) MiseAJourDlg->ShowModal(Handle());
 }
 
@@ -81,7 +81,6 @@ LRESULT TFormQuorvex::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       AbandonWorkers();
       PostQuitMessage(0);
       return 0;
-    default:
-      return TWindow::HandleMessage(message, wParam, lParam);
+    default: return TWindow::HandleMessage(message, wParam, lParam);
   }
 }

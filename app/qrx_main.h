@@ -133,7 +133,7 @@ class TFormQuorvex : public TWindow, private TFormQuorvexWidgets {
 
   TScanWorkerFactory& Workers_;
   TDataLoader LoadDataFiles_;
-  bool Closing_ = false;  // from the close request on: no scan starts, no end-of-scan box shows
+  bool Closing_ = false;    // from the close request on: no scan starts, no end-of-scan box shows
   LONG ScanStartTime_ = 0;  // the message time of the last scan start
 
   // Defined by the test programs only, which look at and press the widgets as a user would.

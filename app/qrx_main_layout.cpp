@@ -127,7 +127,6 @@ RECT CentredWindowRect(DWORD style, DWORD exStyle) {
   return {x, y, x + width, y + height};
 }
 
-
 }  // namespace
 
 TFormQuorvexWidgets::TFormQuorvexWidgets()
@@ -135,14 +134,13 @@ TFormQuorvexWidgets::TFormQuorvexWidgets()
       Shape2(TShape::Kind::Circle, {386, -2, 386 + 41, -2 + 24}, kBlue, false) {}
 
 TFormQuorvex::TFormQuorvex(TScanWorkerFactory& workers, TDataLoader loadDataFiles)
-    : Workers_(workers),
-      LoadDataFiles_(std::move(loadDataFiles)) {
+    : Workers_(workers), LoadDataFiles_(std::move(loadDataFiles)) {
   FormQuorvex = this;
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   RECT r = CentredWindowRect(style, WS_EX_CONTROLPARENT);
   RegisterWindowClass(kFormClass);
-  CreateHandle(kFormClass, kMainCaption, style, WS_EX_CONTROLPARENT, r.left, r.top, r.right - r.left,
-               r.bottom - r.top, Application.Window());
+  CreateHandle(kFormClass, kMainCaption, style, WS_EX_CONTROLPARENT, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               Application.Window());
   SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProductIcon()));
   CreateHeader();
   CreateBody();
@@ -240,15 +238,15 @@ void TFormQuorvex::CreateAntivirusPage() {
 }
 
 void TFormQuorvex::CreateAntispywarePage() {
-  const TOptionsPageLook look{"Configuration de l'analyse antispyware",
-                              "Quel type d'analyse antispyware souhaitez vous effectuer ?",
-                              424,
-                              {"Analyse de la base de registres uniquement",
-                               "Analyse de la base de registres et des fichiers"},
-                              "Quand un spyware est détecté, Quorvex doit :",
-                              200,
-                              424,
-                              581};
+  const TOptionsPageLook look{
+      "Configuration de l'analyse antispyware",
+      "Quel type d'analyse antispyware souhaitez vous effectuer ?",
+      424,
+      {"Analyse de la base de registres uniquement", "Analyse de la base de registres et des fichiers"},
+      "Quand un spyware est détecté, Quorvex doit :",
+      200,
+      424,
+      581};
   CreateOptionsPage(*xpPageControl2, look,
                     {xpTabSheet3, Label11, Label12, Label7, Panel4, Panel5, RadioRegistry, RadioRegistryAndFiles,
                      RadioSupprimerSpyware, RadioChoisirSpyware, Button5, Button6, Button7},

@@ -16,7 +16,6 @@ constexpr int kGridEmptyRows = 9;
 constexpr COLORREF kGridHeaderColour = RGB(128, 128, 128), kRemovedColour = RGB(255, 0, 0);
 constexpr int kCheckColumn = 0, kObjectColumn = 1, kTypeColumn = 2, kActionColumn = 3;
 
-
 // An infected file goes with one plain deletion; any other threat is a spyware registration.
 TSpywareRemoval RemoveThreat(const TMenace& threat) {
   if (threat.ThreatKind != InfectedFileThreat) return RemoveSpywareEntry(threat.BhoEntry);
@@ -92,8 +91,7 @@ void TFormQuorvex::buttonSupprimerClick() {
                            MB_OK | MB_ICONINFORMATION);
   } else {
     // Saying "removed" after a failure would report it as a success.
-    Services().ShowMessage(Handle(),
-                           "Certains éléments n'ont pas pu être supprimés. Ils restent cochés dans la liste.",
+    Services().ShowMessage(Handle(), "Certains éléments n'ont pas pu être supprimés. Ils restent cochés dans la liste.",
                            "Informations", MB_OK | MB_ICONWARNING);
   }
 }

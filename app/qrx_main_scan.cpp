@@ -11,7 +11,6 @@ namespace {
 // ends an extraction at once, but the engine finishes the file it is scanning.
 constexpr DWORD kAbandonWaitMs = 5000;
 
-
 // While a stop waits for the workers: the stop button greyed, the cursor an hourglass.
 class TStopping {
  public:
@@ -38,8 +37,9 @@ TScanTargets TFormQuorvex::Targets(TLabel& statusLine, TMarqueeBar& bar) {
             UpdateWindow(statusLine.Handle());
           },
           [&bar](int position) { bar.SetPosition(position); },
-          [this](const TMenace& threat, const std::string& object, const std::string& type,
-                 const std::string& action) { return AddThreatRow(threat, object, type, action); },
+          [this](const TMenace& threat, const std::string& object, const std::string& type, const std::string& action) {
+            return AddThreatRow(threat, object, type, action);
+          },
           [this](int row, const std::string& action) { MarkThreatRemoved(row, action); }};
 }
 

@@ -1,7 +1,9 @@
 #include "qrx_scan_worker.h"
 
 TScanWorker::TScanWorker(TScanRequest request)
-    : Mode_(std::move(request.Mode)), AutomaticRemoval_(request.AutomaticRemoval), Targets_(std::move(request.Targets)) {}
+    : Mode_(std::move(request.Mode)),
+      AutomaticRemoval_(request.AutomaticRemoval),
+      Targets_(std::move(request.Targets)) {}
 
 void TScanWorker::ShowStatus() {
   Synchronize([this] {

@@ -9,17 +9,11 @@ TWorkerThread::~TWorkerThread() {
   }
 }
 
-void TWorkerThread::Start() {
-  Thread_ = CreateThread(nullptr, 0, &TWorkerThread::ThreadMain, this, 0, nullptr);
-}
+void TWorkerThread::Start() { Thread_ = CreateThread(nullptr, 0, &TWorkerThread::ThreadMain, this, 0, nullptr); }
 
-bool TWorkerThread::Finished() const {
-  return Thread_ == nullptr || WaitForSingleObject(Thread_, 0) == WAIT_OBJECT_0;
-}
+bool TWorkerThread::Finished() const { return Thread_ == nullptr || WaitForSingleObject(Thread_, 0) == WAIT_OBJECT_0; }
 
-bool TWorkerThread::WaitFor(DWORD timeoutMs) {
-  return Thread_ == nullptr || WaitApplyingHandOvers(Thread_, timeoutMs);
-}
+bool TWorkerThread::WaitFor(DWORD timeoutMs) { return Thread_ == nullptr || WaitApplyingHandOvers(Thread_, timeoutMs); }
 
 namespace {
 std::atomic<int> Abandoned{0};

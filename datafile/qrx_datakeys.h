@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // QRX_SIG.DAT and QRX_SIG2.DAT: every text byte is stored XOR this key.
-inline constexpr std::uint8_t SignatureKey = 0xC3;
+inline constexpr std::uint8_t kSignatureKey = 0xC3;
 
 // qrx_bhotb.dat: every text byte is stored as (plain + this shift) modulo 256.
-inline constexpr std::uint8_t BhoShift = 0x4D;
+inline constexpr std::uint8_t kBhoShift = 0x4D;

@@ -5,7 +5,7 @@
 namespace {
 
 // A large stdio buffer: a full table is read in a few hundred system calls, not tens of thousands.
-constexpr std::size_t ReadBufferSize = 64 * 1024;
+constexpr std::size_t kReadBufferSize = 64 * 1024;
 
 // Any name and any length: the path is UTF-8.
 std::FILE* OpenForReading(const char* path) { return QrxPlatform::OpenStdioFile(path, "rb"); }
@@ -21,7 +21,7 @@ TRecordFileOpener ReplaceRecordFileOpener(TRecordFileOpener opener) {
 }
 
 TRecordFile::TRecordFile(const std::string& path) : File_(Opener(path.c_str())) {
-  if (File_) std::setvbuf(File_.get(), nullptr, _IOFBF, ReadBufferSize);
+  if (File_) std::setvbuf(File_.get(), nullptr, _IOFBF, kReadBufferSize);
 }
 
 TRecordFile::TRead TRecordFile::Read(void* record, std::size_t size) {

@@ -4,7 +4,7 @@
 //
 // Errors in the data-file layer: reading returns an outcome code (TRecordFileOutcome here, the
 // codecs' own codes above it); only a pattern unit that is not hexadecimal throws
-// ConversionError. Nothing here shows anything.
+// TConversionError. Nothing here shows anything.
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -12,12 +12,12 @@
 #include <string>
 
 enum class TRecordFileOutcome {
-  Done,          // every whole record was read (bytes after the last one ignored)
-  CannotOpen,    // the file could not be opened
-  NoHeader,      // the file ends before its header record is whole
-  HeaderError,   // reading the header record failed
-  ReadError,     // reading an entry record failed; the records before it were delivered
-  Stopped,       // the visitor asked to stop
+  Done,         // every whole record was read (bytes after the last one ignored)
+  CannotOpen,   // the file could not be opened
+  NoHeader,     // the file ends before its header record is whole
+  HeaderError,  // reading the header record failed
+  ReadError,    // reading an entry record failed; the records before it were delivered
+  Stopped,      // the visitor asked to stop
 };
 
 class TRecordFile {

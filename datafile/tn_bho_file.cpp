@@ -7,7 +7,7 @@
 namespace {
 
 // 22 MB of zero pages until written: reserved for the whole run without a heap allocation.
-TBhoEntry Table[BhoSlots];
+TBhoEntry Table[kBhoSlots];
 std::int32_t Count = 0;
 
 void AddToBytes(char* text, std::size_t length, std::uint8_t delta) {
@@ -18,7 +18,7 @@ void AddToBytes(char* text, std::size_t length, std::uint8_t delta) {
 
 // One entry record: decoded and stored while there is a free slot.
 bool TakeBhoRecord(void* buffer) {
-  if (Count == BhoSlots) return false;
+  if (Count == kBhoSlots) return false;
   TBhoEntry& record = *static_cast<TBhoEntry*>(buffer);
   DecodeBhoRecord(record);
   Table[Count++] = record;
@@ -28,10 +28,10 @@ bool TakeBhoRecord(void* buffer) {
 }  // namespace
 
 void DecodeBhoText(char* text, std::size_t length) {
-  AddToBytes(text, length, static_cast<std::uint8_t>(256 - BhoShift));
+  AddToBytes(text, length, static_cast<std::uint8_t>(256 - kBhoShift));
 }
 
-void EncodeBhoText(char* text, std::size_t length) { AddToBytes(text, length, BhoShift); }
+void EncodeBhoText(char* text, std::size_t length) { AddToBytes(text, length, kBhoShift); }
 
 void DecodeBhoRecord(TBhoEntry& record) {
   DecodeBhoText(record.Clsid);
@@ -57,13 +57,13 @@ std::int32_t ReadBhoFile(const std::string& path) {
   Count = 0;
   TBhoEntry buffer;
   switch (ReadRecordFile(path, &buffer, sizeof buffer, TakeBhoRecord)) {
-    case TRecordFileOutcome::Done: return BhoReadOk;
-    case TRecordFileOutcome::Stopped: return BhoTooMany;
+    case TRecordFileOutcome::Done: return kBhoReadOk;
+    case TRecordFileOutcome::Stopped: return kBhoTooMany;
     // A read that fails once the table is full is still one entry too many.
-    case TRecordFileOutcome::ReadError: return Count == BhoSlots ? BhoTooMany : BhoReadFailed;
+    case TRecordFileOutcome::ReadError: return Count == kBhoSlots ? kBhoTooMany : kBhoReadFailed;
     case TRecordFileOutcome::CannotOpen:
     case TRecordFileOutcome::NoHeader:
-    case TRecordFileOutcome::HeaderError: return BhoCannotOpen;
+    case TRecordFileOutcome::HeaderError: return kBhoCannotOpen;
   }
-  return BhoCannotOpen;
+  return kBhoCannotOpen;
 }

@@ -3,7 +3,7 @@
 //
 // The file is a plain sequence of 555-byte records laid out like TBhoEntry: a header record
 // (skipped, but it must be there), then one record per entry. In the three texts every byte is
-// stored as (plain + BhoShift) modulo 256; the length bytes, Kind and Spare are stored plain.
+// stored as (plain + kBhoShift) modulo 256; the length bytes, Kind and Spare are stored plain.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +13,7 @@
 
 // One database entry, copied whole wherever it goes (the threat list embeds it): 555 bytes.
 struct TBhoEntry {
-  char Kind;           // ToolbarKind for a toolbar; any other value is spyware
+  char Kind;           // kToolbarKind for a toolbar; any other value is spyware
   std::uint8_t Spare;  // carried along, never interpreted
   TCountedText<40> Clsid;
   TCountedText<255> Info;
@@ -25,18 +25,18 @@ static_assert(offsetof(TBhoEntry, Info) == 43);
 static_assert(offsetof(TBhoEntry, DisplayName) == 299);
 static_assert(std::is_trivially_copyable_v<TBhoEntry>);
 
-inline constexpr std::size_t BhoRecordSize = sizeof(TBhoEntry);
-inline constexpr char ToolbarKind = 'T';
-inline constexpr char SpywareKind = 'S';  // what the tool writes; the program only tests for ToolbarKind
-inline constexpr std::int32_t BhoSlots = 40000;
+inline constexpr std::size_t kBhoRecordSize = sizeof(TBhoEntry);
+inline constexpr char kToolbarKind = 'T';
+inline constexpr char SpywareKind = 'S';  // what the tool writes; the program only tests for kToolbarKind
+inline constexpr std::int32_t kBhoSlots = 40000;
 
 // The results of ReadBhoFile.
-inline constexpr std::int32_t BhoReadOk = 0;
-inline constexpr std::int32_t BhoCannotOpen = -1;  // missing, unopenable, or no readable header
-inline constexpr std::int32_t BhoReadFailed = -2;  // reading an entry record failed
-inline constexpr std::int32_t BhoTooMany = -3;     // more entries than BhoSlots
+inline constexpr std::int32_t kBhoReadOk = 0;
+inline constexpr std::int32_t kBhoCannotOpen = -1;  // missing, unopenable, or no readable header
+inline constexpr std::int32_t kBhoReadFailed = -2;  // reading an entry record failed
+inline constexpr std::int32_t kBhoTooMany = -3;     // more entries than kBhoSlots
 
-// Shifts every character of `text` down by BhoShift, modulo 256, in place. A stored length over
+// Shifts every character of `text` down by kBhoShift, modulo 256, in place. A stored length over
 // the capacity becomes the capacity.
 void DecodeBhoText(char* text, std::size_t length);
 // The inverse, for writing a file.
@@ -58,7 +58,7 @@ void EncodeBhoText(TCountedText<Capacity>& text) {
 void DecodeBhoRecord(TBhoEntry& record);
 void EncodeBhoRecord(TBhoEntry& record);
 
-inline bool IsToolbar(const TBhoEntry& entry) { return entry.Kind == ToolbarKind; }
+inline bool IsToolbar(const TBhoEntry& entry) { return entry.Kind == kToolbarKind; }
 
 // The display name as the program shows it: the record's Windows-1252 text in UTF-8.
 std::string BhoDisplayName(const TBhoEntry& entry);
@@ -68,6 +68,6 @@ std::string BhoDisplayName(const TBhoEntry& entry);
 const TBhoEntry* BhoTable();
 std::int32_t BhoCount();
 
-// Reads the database at `path` into the table and returns one of the BhoRead codes above.
+// Reads the database at `path` into the table and returns one of the kBhoRead codes above.
 // Entries read before a failure stay in the table.
 std::int32_t ReadBhoFile(const std::string& path);

@@ -14,7 +14,7 @@ std::int32_t Stored = 0;  // slots filled
 template <std::size_t Capacity>
 void XorText(TCountedText<Capacity>& text) {
   text.Length = static_cast<std::uint8_t>(text.Size());
-  for (std::size_t i = 0; i < text.Length; ++i) text.Text[i] = static_cast<char>(text.Text[i] ^ SignatureKey);
+  for (std::size_t i = 0; i < text.Length; ++i) text.Text[i] = static_cast<char>(text.Text[i] ^ kSignatureKey);
 }
 
 // One record of a file: counted, checked, and stored while there is a free slot.
@@ -24,7 +24,7 @@ bool TakeSignatureRecord(void* buffer) {
   UnscrambleSignatureRecord(record);
   record.SetPairCount();
   ForEachCheckedUnit(record.Pattern.View(), [](std::size_t, std::string_view unit) { CheckHexPair(unit); });
-  if (Stored < MaxStoredSignatures) Table[Stored++] = record;
+  if (Stored < kMaxStoredSignatures) Table[Stored++] = record;
   return true;
 }
 
@@ -34,8 +34,7 @@ bool ReadSignatureRecords(const std::string& path) {
     case TRecordFileOutcome::Done:
     case TRecordFileOutcome::NoHeader:  // too short for a header: no signatures, not an error
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -49,7 +48,7 @@ void UnscrambleSignatureRecord(TSignatureEntry& record) {
 void ScrambleSignatureRecord(TSignatureEntry& record) { UnscrambleSignatureRecord(record); }
 
 void RaiseConversionError(std::string_view unit) {
-  throw ConversionError("'$" + std::string(unit) + "' n'est pas une valeur entière correcte");
+  throw TConversionError("'$" + std::string(unit) + "' n'est pas une valeur entière correcte");
 }
 
 const TSignatureEntry* SignatureTable() { return Table.get(); }
@@ -61,7 +60,7 @@ std::int32_t FilledSignatureSlots() { return Table ? Stored : 0; }
 bool LoadSignatureFile(const std::string& path) {
   // Reserved in one piece before the first record, whatever the file's size; never cleared,
   // since only the filled slots are read.
-  Table = std::make_unique_for_overwrite<TSignatureEntry[]>(SignatureSlots);
+  Table = std::make_unique_for_overwrite<TSignatureEntry[]>(kSignatureSlots);
   Count = 0;
   Stored = 0;
   const bool ok = ReadSignatureRecords(path);

@@ -4,7 +4,7 @@
 // A file is a plain sequence of 321-byte records laid out like the engine's TSignatureEntry
 // (tn_sscan.h, which the table hands to the engine as it is): a header record
 // (skipped), then one record per signature. The name and pattern texts are stored XOR
-// SignatureKey; the length bytes and PairCount are stored plain, and PairCount is recomputed on
+// kSignatureKey; the length bytes and PairCount are stored plain, and PairCount is recomputed on
 // loading. A pattern is read as units of two characters; a unit holding "?", a space or ":" is
 // the engine's business, every other unit must be two hexadecimal digits.
 #include <cstddef>
@@ -15,14 +15,14 @@
 
 #include "tn_sscan.h"
 
-inline constexpr std::size_t SignatureRecordSize = sizeof(TSignatureEntry);
+inline constexpr std::size_t kSignatureRecordSize = sizeof(TSignatureEntry);
 // The table holds as many signatures as the engine reads, in one slot more than that: the last
 // slot is never written.
-inline constexpr std::int32_t MaxStoredSignatures = TN_MAX_SIGNATURES;
-inline constexpr std::int32_t SignatureSlots = MaxStoredSignatures + 1;
+inline constexpr std::int32_t kMaxStoredSignatures = TN_MAX_SIGNATURES;
+inline constexpr std::int32_t kSignatureSlots = kMaxStoredSignatures + 1;
 
 // Raised by CheckHexPair. The message is UTF-8, like every text of the program.
-class ConversionError : public std::runtime_error {
+class TConversionError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -40,7 +40,7 @@ inline bool IsSkippedUnit(std::string_view unit) {
   return unit.size() == 2 && (IsSkippedUnitChar(unit[0]) || IsSkippedUnitChar(unit[1]));
 }
 inline bool IsHexPair(std::string_view unit) { return unit.size() == 2 && IsHexDigit(unit[0]) && IsHexDigit(unit[1]); }
-// Raises ConversionError "'$XY' n'est pas une valeur entière correcte" for the unit "XY".
+// Raises TConversionError "'$XY' n'est pas une valeur entière correcte" for the unit "XY".
 [[noreturn]] void RaiseConversionError(std::string_view unit);
 // Raises the conversion error unless `unit` is two hexadecimal digits.
 inline void CheckHexPair(std::string_view unit) {
@@ -49,8 +49,8 @@ inline void CheckHexPair(std::string_view unit) {
 
 // Calls visit(unitNumber, unit) for every unit of `pattern` that is not skipped, in order, units
 // numbered from 1. An odd last character belongs to no unit.
-template <typename Visit>
-void ForEachCheckedUnit(std::string_view pattern, Visit&& visit) {
+template <typename TVisit>
+void ForEachCheckedUnit(std::string_view pattern, TVisit&& visit) {
   for (std::size_t i = 0; i + 1 < pattern.size(); i += 2) {
     const std::string_view unit = pattern.substr(i, 2);
     if (!IsSkippedUnit(unit)) visit(i / 2 + 1, unit);
@@ -67,7 +67,7 @@ std::int32_t FilledSignatureSlots();
 
 // Reserves the table, resets the count and reads `path` into it. True when the file could be
 // opened and every record read; on false the table is released. A bad pattern unit raises
-// ConversionError out of the call, with the table kept as filled so far.
+// TConversionError out of the call, with the table kept as filled so far.
 bool LoadSignatureFile(const std::string& path);
 // Reads `path` and appends its signatures after those already in the table. True when the file
 // could be opened and every record read; the signatures appended before a failure stay. False

@@ -3,32 +3,32 @@
 #include <cstddef>
 #include <memory>
 
-namespace qrx::engine {
-namespace detail {
+namespace QrxEngine {
+namespace Detail {
 
 // In exe_frequency_table.cpp: one digit per cost, 0-9A-Za-z.
 extern const char kByteCostDigits[];
 extern const char kPairCostDigits[];
 
-}  // namespace detail
+}  // namespace Detail
 namespace {
 
-std::uint8_t digitValue(char c) {
+std::uint8_t DigitValue(char c) {
   return static_cast<std::uint8_t>(c <= '9' ? c - '0' : c <= 'Z' ? c - 'A' + 10 : c - 'a' + 36);
 }
 
-std::unique_ptr<ExeFrequency> decode() {
-  auto table = std::make_unique<ExeFrequency>();
-  for (std::size_t i = 0; i < table->byte.size(); ++i) table->byte[i] = digitValue(detail::kByteCostDigits[i]);
-  for (std::size_t i = 0; i < table->pair.size(); ++i) table->pair[i] = digitValue(detail::kPairCostDigits[i]);
+std::unique_ptr<TExeFrequency> Decode() {
+  auto table = std::make_unique<TExeFrequency>();
+  for (std::size_t i = 0; i < table->Byte.size(); ++i) table->Byte[i] = DigitValue(Detail::kByteCostDigits[i]);
+  for (std::size_t i = 0; i < table->Pair.size(); ++i) table->Pair[i] = DigitValue(Detail::kPairCostDigits[i]);
   return table;
 }
 
 }  // namespace
 
-const ExeFrequency& exeFrequency() {
-  static const std::unique_ptr<ExeFrequency> table = decode();
+const TExeFrequency& ExeFrequency() {
+  static const std::unique_ptr<TExeFrequency> table = Decode();
   return *table;
 }
 
-}  // namespace qrx::engine
+}  // namespace QrxEngine

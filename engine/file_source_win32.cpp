@@ -5,9 +5,9 @@
 #include "WideText.h"
 #include "byte_source.h"
 
-namespace qrx::engine {
+namespace QrxEngine {
 
-std::unique_ptr<FileSource> FileSource::open(const char* path, OpenError& error) {
+std::unique_ptr<TFileSource> TFileSource::Open(const char* path, TOpenError& error) {
   // The "\\?\" form reaches any name and any length.
   const std::wstring systemPath = QrxPlatform::SystemPath(path);
   // Others may keep reading, writing or even deleting the file while we scan it.
@@ -16,31 +16,32 @@ std::unique_ptr<FileSource> FileSource::open(const char* path, OpenError& error)
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD attributes = ::GetFileAttributesW(systemPath.c_str());
     const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    error = folder ? OpenError::NotAFile : OpenError::CannotOpen;
+    error = folder ? TOpenError::NotAFile : TOpenError::CannotOpen;
     return nullptr;
   }
   // Device names such as CON or NUL open fine but are no files.
   if (::GetFileType(h) != FILE_TYPE_DISK) {
     ::CloseHandle(h);
-    error = OpenError::NotAFile;
+    error = TOpenError::NotAFile;
     return nullptr;
   }
   LARGE_INTEGER size{};
   ::GetFileSizeEx(h, &size);  // on failure 0: the scan then starts with a small buffer
-  error = OpenError::None;
-  return std::unique_ptr<FileSource>(new FileSource(reinterpret_cast<std::intptr_t>(h), static_cast<std::uint64_t>(size.QuadPart)));
+  error = TOpenError::None;
+  return std::unique_ptr<TFileSource>(
+      new TFileSource(reinterpret_cast<std::intptr_t>(h), static_cast<std::uint64_t>(size.QuadPart)));
 }
 
-FileSource::~FileSource() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+TFileSource::~TFileSource() { ::CloseHandle(reinterpret_cast<HANDLE>(Handle_)); }
 
-std::ptrdiff_t FileSource::read(std::uint8_t* out, std::size_t size) {
+std::ptrdiff_t TFileSource::Read(std::uint8_t* out, std::size_t size) {
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
   DWORD got = 0;
-  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), out, want, &got, nullptr)) return -1;
+  if (!::ReadFile(reinterpret_cast<HANDLE>(Handle_), out, want, &got, nullptr)) return -1;
   return static_cast<std::ptrdiff_t>(got);
 }
 
-std::string pathFromAnsi(const char* path) {
+std::string PathFromAnsi(const char* path) {
   const int length = ::MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
   if (length <= 1) return {};
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
@@ -49,4 +50,4 @@ std::string pathFromAnsi(const char* path) {
   return QrxPlatform::Utf8(wide);
 }
 
-}  // namespace qrx::engine
+}  // namespace QrxEngine

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace qrx::engine {
+namespace QrxEngine {
 namespace {
 
 // What a character is to a unit: a hex digit's value, or one of these.
@@ -20,18 +20,18 @@ constexpr std::array<std::uint8_t, 256> kCharClass = [] {
   return table;
 }();
 
-std::uint8_t charClass(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
+std::uint8_t CharClass(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
 
 // "4D" exact, "??" any, "4?" high nibble, "?D" low nibble; false for anything else.
-bool parseByteUnit(std::uint8_t high, std::uint8_t low, Piece& piece) {
+bool ParseByteUnit(std::uint8_t high, std::uint8_t low, TPiece& piece) {
   if (high < 16 && low < 16) {
-    piece.push(static_cast<std::uint8_t>(high << 4 | low), 0xFF);
+    piece.Push(static_cast<std::uint8_t>(high << 4 | low), 0xFF);
   } else if (high == kWild && low == kWild) {
-    piece.push(0x00, 0x00);
+    piece.Push(0x00, 0x00);
   } else if (high < 16 && low == kWild) {
-    piece.push(static_cast<std::uint8_t>(high << 4), 0xF0);
+    piece.Push(static_cast<std::uint8_t>(high << 4), 0xF0);
   } else if (high == kWild && low < 16) {
-    piece.push(low, 0x0F);
+    piece.Push(low, 0x0F);
   } else {
     return false;
   }
@@ -40,43 +40,44 @@ bool parseByteUnit(std::uint8_t high, std::uint8_t low, Piece& piece) {
 
 }  // namespace
 
-std::size_t Piece::exactCount() const {
-  return static_cast<std::size_t>(std::count(masks.begin(), masks.begin() + static_cast<std::ptrdiff_t>(length), std::uint8_t{0xFF}));
+std::size_t TPiece::ExactCount() const {
+  return static_cast<std::size_t>(
+      std::count(Masks.begin(), Masks.begin() + static_cast<std::ptrdiff_t>(Length), std::uint8_t{0xFF}));
 }
 
-void parsePattern(std::string_view text, ParsedPattern& out) {
-  out.pieces.clear();
+void ParsePattern(std::string_view text, TParsedPattern& out) {
+  out.Pieces.clear();
   if (text.size() > kMaxPatternText) {
-    out.status = PatternStatus::TooLong;
+    out.Status = TPatternStatus::TooLong;
     return;
   }
-  out.pieces.emplace_back();  // the piece being read; dropped at a gap or the end if empty
+  out.Pieces.emplace_back();  // the piece being read; dropped at a gap or the end if empty
   // Units are the character pairs 1-2, 3-4, ...; an odd last character belongs to none.
   for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-    const std::uint8_t a = charClass(text[i]);
-    const std::uint8_t b = charClass(text[i + 1]);
+    const std::uint8_t a = CharClass(text[i]);
+    const std::uint8_t b = CharClass(text[i + 1]);
     if (a == kGapMark || b == kGapMark) {
-      if (out.pieces.back().size() > 0) out.pieces.emplace_back();
-    } else if (a != kSpace && b != kSpace && !parseByteUnit(a, b, out.pieces.back())) {
-      out.pieces.clear();
-      out.status = PatternStatus::BadUnit;
+      if (out.Pieces.back().Size() > 0) out.Pieces.emplace_back();
+    } else if (a != kSpace && b != kSpace && !ParseByteUnit(a, b, out.Pieces.back())) {
+      out.Pieces.clear();
+      out.Status = TPatternStatus::BadUnit;
       return;
     }
   }
-  if (out.pieces.back().size() == 0) out.pieces.pop_back();
-  const bool anchored = std::any_of(out.pieces.begin(), out.pieces.end(),
-                                    [](const Piece& p) { return p.exactCount() >= kMinAnchorBytes; });
-  if (out.pieces.empty()) {
-    out.status = PatternStatus::Empty;
+  if (out.Pieces.back().Size() == 0) out.Pieces.pop_back();
+  const bool anchored = std::any_of(out.Pieces.begin(), out.Pieces.end(),
+                                    [](const TPiece& p) { return p.ExactCount() >= kMinAnchorBytes; });
+  if (out.Pieces.empty()) {
+    out.Status = TPatternStatus::Empty;
   } else {
-    out.status = anchored ? PatternStatus::Ok : PatternStatus::NoAnchor;
+    out.Status = anchored ? TPatternStatus::Ok : TPatternStatus::NoAnchor;
   }
 }
 
-ParsedPattern parsePattern(std::string_view text) {
-  ParsedPattern out;
-  parsePattern(text, out);
+TParsedPattern ParsePattern(std::string_view text) {
+  TParsedPattern out;
+  ParsePattern(text, out);
   return out;
 }
 
-}  // namespace qrx::engine
+}  // namespace QrxEngine

@@ -1,4 +1,4 @@
-// One scan of one stream against a Matcher.
+// One scan of one stream against a TMatcher.
 //
 // The stream is read in chunks into one buffer that keeps the last bytes of the previous
 // chunk, so that a piece straddling a chunk boundary is still seen whole. The atom filter
@@ -19,24 +19,24 @@
 
 #include "matcher.h"
 
-namespace qrx::engine {
+namespace QrxEngine {
 
-class ScanSession {
+class TScanSession {
  public:
-  ScanSession(const Matcher& matcher, ByteSource& source, const ScanOptions& options);
-  ScanResult run();
+  TScanSession(const TMatcher& matcher, TByteSource& source, const TScanOptions& options);
+  TScanResult Run();
 
  private:
-  using Piece = Matcher::CompiledPiece;
-  using Signature = Matcher::CompiledSignature;
+  using TPiece = TMatcher::TCompiledPiece;
+  using TSignature = TMatcher::TCompiledSignature;
 
-  struct Progress {
-    std::uint16_t next = 0;      // piece awaited; pieceCount once complete
-    std::uint64_t minStart = 0;  // it may start here or later
+  struct TProgress {
+    std::uint16_t Next = 0;      // piece awaited; PieceCount once complete
+    std::uint64_t MinStart = 0;  // it may start here or later
   };
-  struct Best {
-    std::uint64_t end;
-    std::uint32_t slot;
+  struct TBest {
+    std::uint64_t End;
+    std::uint32_t Slot;
   };
 
   // Bytes kept from the previous chunk: a piece anchored at the next scan position may start
@@ -45,27 +45,27 @@ class ScanSession {
   static constexpr std::size_t kKeep = 2 * kMaxPieceLength + 2;
   static constexpr std::size_t kPadding = 16;  // the filter and the verifier read whole words
 
-  bool refill();
-  void onAtom(std::uint32_t pieceIndex, std::uint64_t atomPos);
-  void pieceFound(const Signature& sig, std::uint64_t end);
-  bool pursueWeak(std::uint32_t sigIndex);
-  void pursueWaiting();
-  void record(const Signature& sig, std::uint64_t end);
-  bool matchesAt(const Piece& piece, std::uint64_t start) const;
+  bool Refill();
+  void OnAtom(std::uint32_t pieceIndex, std::uint64_t atomPos);
+  void PieceFound(const TSignature& sig, std::uint64_t end);
+  bool PursueWeak(std::uint32_t sigIndex);
+  void PursueWaiting();
+  void Record(const TSignature& sig, std::uint64_t end);
+  bool MatchesAt(const TPiece& piece, std::uint64_t start) const;
 
-  const Matcher& m_;
-  ByteSource& source_;
-  std::size_t chunk_;
-  std::unique_ptr<std::uint8_t[]> buffer_;  // not cleared: only bytes read are ever looked at
-  std::uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
-  std::uint64_t dataEnd_ = 0;      // file offset just past the bytes read so far
-  std::uint64_t scanned_ = 0;      // the filter has looked at every position below this
-  bool atEnd_ = false;
-  bool readError_ = false;
-  std::vector<Progress> progress_;
-  std::vector<std::uint32_t> waiting_;  // signatures waiting for a piece without an atom
-  std::optional<Best> best_;
-  FilterCounts counts_;
+  const TMatcher& Matcher_;
+  TByteSource& Source_;
+  std::size_t Chunk_;
+  std::unique_ptr<std::uint8_t[]> Buffer_;  // not cleared: only bytes read are ever looked at
+  std::uint64_t BufferStart_ = 0;           // file offset of Buffer_[0]
+  std::uint64_t DataEnd_ = 0;               // file offset just past the bytes read so far
+  std::uint64_t Scanned_ = 0;               // the filter has looked at every position below this
+  bool AtEnd_ = false;
+  bool ReadError_ = false;
+  std::vector<TProgress> Progress_;
+  std::vector<std::uint32_t> Waiting_;  // signatures waiting for a piece without an atom
+  std::optional<TBest> Best_;
+  TFilterCounts Counts_;
 };
 
 namespace {
@@ -76,8 +76,8 @@ namespace {
 // floor keeps a file that grows while it is read from being read in tiny steps.
 constexpr std::size_t kSmallestChunk = 16 * 1024;
 
-std::size_t chunkFor(const ScanOptions& options, std::optional<std::uint64_t> expected) {
-  const std::size_t chunk = std::max<std::size_t>(options.chunkSize, 1);
+std::size_t ChunkFor(const TScanOptions& options, std::optional<std::uint64_t> expected) {
+  const std::size_t chunk = std::max<std::size_t>(options.ChunkSize, 1);
   if (!expected || *expected >= chunk) return chunk;
   // One byte more than expected, so that the end shows in the first fill.
   return std::min(chunk, std::max(static_cast<std::size_t>(*expected) + 1, kSmallestChunk));
@@ -85,122 +85,123 @@ std::size_t chunkFor(const ScanOptions& options, std::optional<std::uint64_t> ex
 
 }  // namespace
 
-ScanSession::ScanSession(const Matcher& matcher, ByteSource& source, const ScanOptions& options)
-    : m_(matcher),
-      source_(source),
-      chunk_(chunkFor(options, source.expectedSize())),
-      buffer_(new std::uint8_t[kKeep + chunk_ + kPadding]),
-      progress_(matcher.gappedCount_),
-      waiting_(matcher.weakFirst_) {}
+TScanSession::TScanSession(const TMatcher& matcher, TByteSource& source, const TScanOptions& options)
+    : Matcher_(matcher),
+      Source_(source),
+      Chunk_(ChunkFor(options, source.ExpectedSize())),
+      Buffer_(new std::uint8_t[kKeep + Chunk_ + kPadding]),
+      Progress_(matcher.GappedCount_),
+      Waiting_(matcher.WeakFirst_) {}
 
-ScanResult ScanSession::run() {
-  while (refill()) {
-    pursueWaiting();
-    const std::uint64_t limit = atEnd_ ? dataEnd_ : std::max(scanned_, dataEnd_ - std::min(dataEnd_, std::uint64_t{kMaxPieceLength}));
-    const std::uint8_t* base = buffer_.get();
-    m_.index_.scan(base, scanned_ - bufferStart_, limit - bufferStart_, counts_,
-                   [this](std::uint32_t piece, std::size_t at) { onAtom(piece, bufferStart_ + at); });
-    scanned_ = limit;
-    if (atEnd_ || (best_ && scanned_ >= best_->end)) break;
+TScanResult TScanSession::Run() {
+  while (Refill()) {
+    PursueWaiting();
+    const std::uint64_t limit =
+        AtEnd_ ? DataEnd_ : std::max(Scanned_, DataEnd_ - std::min(DataEnd_, std::uint64_t{kMaxPieceLength}));
+    const std::uint8_t* base = Buffer_.get();
+    Matcher_.Index_.Scan(base, Scanned_ - BufferStart_, limit - BufferStart_, Counts_,
+                         [this](std::uint32_t piece, std::size_t at) { OnAtom(piece, BufferStart_ + at); });
+    Scanned_ = limit;
+    if (AtEnd_ || (Best_ && Scanned_ >= Best_->End)) break;
   }
-  ScanResult result;
-  result.counts = counts_;
-  if (readError_) {
-    result.status = ScanStatus::ReadError;
-  } else if (best_) {
-    result.status = ScanStatus::Infected;
-    result.slot = best_->slot;
-    result.matchEnd = best_->end;
+  TScanResult result;
+  result.Counts = Counts_;
+  if (ReadError_) {
+    result.Status = TScanStatus::ReadError;
+  } else if (Best_) {
+    result.Status = TScanStatus::Infected;
+    result.Slot = Best_->Slot;
+    result.MatchEnd = Best_->End;
   }
   return result;
 }
 
 // Slides the kept bytes to the front and reads up to one chunk after them.
-bool ScanSession::refill() {
-  const std::uint64_t keepFrom = std::max(bufferStart_, dataEnd_ - std::min(dataEnd_, std::uint64_t{kKeep}));
-  const std::size_t kept = static_cast<std::size_t>(dataEnd_ - keepFrom);
-  std::memmove(buffer_.get(), buffer_.get() + (keepFrom - bufferStart_), kept);
-  bufferStart_ = keepFrom;
+bool TScanSession::Refill() {
+  const std::uint64_t keepFrom = std::max(BufferStart_, DataEnd_ - std::min(DataEnd_, std::uint64_t{kKeep}));
+  const std::size_t kept = static_cast<std::size_t>(DataEnd_ - keepFrom);
+  std::memmove(Buffer_.get(), Buffer_.get() + (keepFrom - BufferStart_), kept);
+  BufferStart_ = keepFrom;
   std::size_t filled = kept;
-  while (filled < kept + chunk_) {
-    const std::ptrdiff_t n = source_.read(buffer_.get() + filled, kept + chunk_ - filled);
+  while (filled < kept + Chunk_) {
+    const std::ptrdiff_t n = Source_.Read(Buffer_.get() + filled, kept + Chunk_ - filled);
     if (n < 0) {
-      readError_ = true;
+      ReadError_ = true;
       return false;
     }
     if (n == 0) {
-      atEnd_ = true;
+      AtEnd_ = true;
       break;
     }
     filled += static_cast<std::size_t>(n);
   }
-  std::memset(buffer_.get() + filled, 0, kPadding);
-  dataEnd_ = bufferStart_ + filled;
+  std::memset(Buffer_.get() + filled, 0, kPadding);
+  DataEnd_ = BufferStart_ + filled;
   return true;
 }
 
-bool ScanSession::matchesAt(const Piece& piece, std::uint64_t start) const {
-  return start >= bufferStart_ && start + piece.length <= dataEnd_ &&
-         m_.pieceMatchesAt(piece, buffer_.get() + (start - bufferStart_));
+bool TScanSession::MatchesAt(const TPiece& piece, std::uint64_t start) const {
+  return start >= BufferStart_ && start + piece.Length <= DataEnd_ &&
+         Matcher_.PieceMatchesAt(piece, Buffer_.get() + (start - BufferStart_));
 }
 
-void ScanSession::onAtom(std::uint32_t pieceIndex, std::uint64_t atomPos) {
-  const Piece& piece = m_.pieces_[pieceIndex];
-  if (atomPos < static_cast<std::uint64_t>(piece.atomOffset)) return;  // would start before the file
-  const std::uint64_t start = atomPos - static_cast<std::uint64_t>(piece.atomOffset);
-  const Signature& sig = m_.signatures_[piece.signature];
-  if (sig.pieceCount > 1) {
-    const Progress& p = progress_[sig.state];
-    if (p.next != piece.index || start < p.minStart) return;
+void TScanSession::OnAtom(std::uint32_t pieceIndex, std::uint64_t atomPos) {
+  const TPiece& piece = Matcher_.Pieces_[pieceIndex];
+  if (atomPos < static_cast<std::uint64_t>(piece.AtomOffset)) return;  // would start before the file
+  const std::uint64_t start = atomPos - static_cast<std::uint64_t>(piece.AtomOffset);
+  const TSignature& sig = Matcher_.Signatures_[piece.Signature];
+  if (sig.PieceCount > 1) {
+    const TProgress& p = Progress_[sig.State];
+    if (p.Next != piece.Index || start < p.MinStart) return;
   }
-  ++counts_.pieceChecks;
-  if (!matchesAt(piece, start)) return;
-  if (sig.pieceCount == 1) {
-    record(sig, start + piece.length);
+  ++Counts_.PieceChecks;
+  if (!MatchesAt(piece, start)) return;
+  if (sig.PieceCount == 1) {
+    Record(sig, start + piece.Length);
     return;
   }
-  pieceFound(sig, start + piece.length);
-  if (progress_[sig.state].next < sig.pieceCount && m_.isWeak(sig.firstPiece + progress_[sig.state].next)) {
-    if (pursueWeak(piece.signature)) waiting_.push_back(piece.signature);
+  PieceFound(sig, start + piece.Length);
+  if (Progress_[sig.State].Next < sig.PieceCount && Matcher_.IsWeak(sig.FirstPiece + Progress_[sig.State].Next)) {
+    if (PursueWeak(piece.Signature)) Waiting_.push_back(piece.Signature);
   }
 }
 
 // The awaited piece of a signature with gaps was found ending at `end`.
-void ScanSession::pieceFound(const Signature& sig, std::uint64_t end) {
-  Progress& p = progress_[sig.state];
-  ++p.next;
-  p.minStart = end;
-  if (p.next == sig.pieceCount) record(sig, end);
+void TScanSession::PieceFound(const TSignature& sig, std::uint64_t end) {
+  TProgress& p = Progress_[sig.State];
+  ++p.Next;
+  p.MinStart = end;
+  if (p.Next == sig.PieceCount) Record(sig, end);
 }
 
 // Searches the buffered data for the weak pieces the signature waits for, one after the
 // other. True while it still waits for one when the data runs out.
-bool ScanSession::pursueWeak(std::uint32_t sigIndex) {
-  const Signature& sig = m_.signatures_[sigIndex];
-  Progress& p = progress_[sig.state];  // only signatures with gaps have weak pieces
-  while (p.next < sig.pieceCount && m_.isWeak(sig.firstPiece + p.next)) {
-    const Piece& piece = m_.pieces_[sig.firstPiece + p.next];
-    std::uint64_t start = p.minStart;
-    while (start + piece.length <= dataEnd_ && !matchesAt(piece, start)) ++start;
-    if (start + piece.length > dataEnd_) {
-      p.minStart = start;  // resume here with the next chunk
+bool TScanSession::PursueWeak(std::uint32_t sigIndex) {
+  const TSignature& sig = Matcher_.Signatures_[sigIndex];
+  TProgress& p = Progress_[sig.State];  // only signatures with gaps have weak pieces
+  while (p.Next < sig.PieceCount && Matcher_.IsWeak(sig.FirstPiece + p.Next)) {
+    const TPiece& piece = Matcher_.Pieces_[sig.FirstPiece + p.Next];
+    std::uint64_t start = p.MinStart;
+    while (start + piece.Length <= DataEnd_ && !MatchesAt(piece, start)) ++start;
+    if (start + piece.Length > DataEnd_) {
+      p.MinStart = start;  // resume here with the next chunk
       return true;
     }
-    pieceFound(sig, start + piece.length);
+    PieceFound(sig, start + piece.Length);
   }
   return false;
 }
 
-void ScanSession::pursueWaiting() {
-  std::erase_if(waiting_, [this](std::uint32_t sig) { return !pursueWeak(sig); });
+void TScanSession::PursueWaiting() {
+  std::erase_if(Waiting_, [this](std::uint32_t sig) { return !PursueWeak(sig); });
 }
 
-void ScanSession::record(const Signature& sig, std::uint64_t end) {
-  if (!best_ || end < best_->end || (end == best_->end && sig.slot < best_->slot)) best_ = Best{end, sig.slot};
+void TScanSession::Record(const TSignature& sig, std::uint64_t end) {
+  if (!Best_ || end < Best_->End || (end == Best_->End && sig.Slot < Best_->Slot)) Best_ = TBest{end, sig.Slot};
 }
 
-ScanResult Matcher::scan(ByteSource& source, const ScanOptions& options) const {
-  return ScanSession(*this, source, options).run();
+TScanResult TMatcher::Scan(TByteSource& source, const TScanOptions& options) const {
+  return TScanSession(*this, source, options).Run();
 }
 
-}  // namespace qrx::engine
+}  // namespace QrxEngine

@@ -69,10 +69,10 @@ char32_t DecodeOne(std::string_view text, std::size_t& at) {
 }
 
 // Code points 0x80-0x9F of Windows-1252; the rest of its upper half is Latin-1.
-constexpr char16_t kWindows1252High[] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kWindows1252High[] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                         0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // The upper half of code page 437.
 constexpr char16_t kCp437High[] = {
@@ -111,8 +111,8 @@ std::string Utf8FromUtf16(std::u16string_view utf16) {
   out.reserve(utf16.size());
   for (std::size_t at = 0; at < utf16.size(); ++at) {
     char32_t code = utf16[at];
-    const bool pairs = code >= 0xD800 && code <= 0xDBFF && at + 1 < utf16.size() && utf16[at + 1] >= 0xDC00 &&
-                       utf16[at + 1] <= 0xDFFF;
+    const bool pairs =
+        code >= 0xD800 && code <= 0xDBFF && at + 1 < utf16.size() && utf16[at + 1] >= 0xDC00 && utf16[at + 1] <= 0xDFFF;
     if (pairs) code = 0x10000 + ((code - 0xD800) << 10) + (utf16[++at] - 0xDC00);
     AppendUtf8(out, code);  // an unpaired surrogate keeps its three-byte form
   }

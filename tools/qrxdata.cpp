@@ -11,11 +11,11 @@
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitProblems = 1;
-constexpr int ExitUsage = 2;
+constexpr int kExitOk = 0;
+constexpr int kExitProblems = 1;
+constexpr int kExitUsage = 2;
 
-constexpr char Usage[] =
+constexpr char kUsage[] =
     "usage: qrxdata build-sigs SOURCE OUTPUT\n"
     "       qrxdata build-bho SOURCE OUTPUT\n"
     "       qrxdata dump [--sigs|--bho] FILE [OUTPUT]\n"
@@ -49,7 +49,8 @@ TKind KindOf(const std::string& path, std::optional<TKind> given) {
   const std::string name = UpperFileName(path);
   if (name.starts_with("QRX_SIG")) return TKind::Signatures;
   if (name.starts_with("QRX_BHOTB")) return TKind::Bho;
-  throw TUsageError("cannot tell the kind of " + path + ": name it QRX_SIG... or QRX_BHOTB..., or give --sigs or --bho");
+  throw TUsageError("cannot tell the kind of " + path +
+                    ": name it QRX_SIG... or QRX_BHOTB..., or give --sigs or --bho");
 }
 
 // Takes a leading --sigs or --bho off `args`.
@@ -65,72 +66,72 @@ std::optional<TKind> TakeKindOption(std::vector<std::string>& args) {
 // The steps every format takes the same way; a format (TSignatureFormat, TBhoFormat) gives
 // what is its own: an item from a source line or a record, an item's checks, the list's rules,
 // the records written.
-template <typename Format>
-bool ReadSource(const std::string& path, std::vector<typename Format::TItem>& items, TDiagnostics& diagnostics) {
+template <typename TFormat>
+bool ReadSource(const std::string& path, std::vector<typename TFormat::TItem>& items, TDiagnostics& diagnostics) {
   const auto lines = ReadSourceLines(path, diagnostics);
   if (!lines) return false;
   for (const TSourceLine& line : *lines) {
-    if (auto item = Format::FromLine(line, diagnostics)) items.push_back(std::move(*item));
+    if (auto item = TFormat::FromLine(line, diagnostics)) items.push_back(std::move(*item));
   }
   return true;
 }
 
-template <typename Format>
-bool ReadData(const std::string& path, std::vector<typename Format::TItem>& items, TDiagnostics& diagnostics) {
-  typename Format::TRecord record;
-  const auto take = [&](const TLocation& where) { items.push_back(Format::FromRecord(where, record)); };
+template <typename TFormat>
+bool ReadData(const std::string& path, std::vector<typename TFormat::TItem>& items, TDiagnostics& diagnostics) {
+  typename TFormat::TRecord record;
+  const auto take = [&](const TLocation& where) { items.push_back(TFormat::FromRecord(where, record)); };
   return ReadDataRecords(path, &record, sizeof record, take, diagnostics);
 }
 
-template <typename Format>
-void CheckItems(const std::vector<typename Format::TItem>& items, TDiagnostics& diagnostics) {
-  for (const auto& item : items) Format::CheckItem(item, diagnostics);
-  CheckList(items, Format::ListRules, Format::Identity, diagnostics);
+template <typename TFormat>
+void CheckItems(const std::vector<typename TFormat::TItem>& items, TDiagnostics& diagnostics) {
+  for (const auto& item : items) TFormat::CheckItem(item, diagnostics);
+  CheckList(items, TFormat::kListRules, TFormat::Identity, diagnostics);
 }
 
-template <typename Format>
-void WriteItems(const std::vector<typename Format::TItem>& items, std::ostream& out) {
-  WriteRecord(Format::HeaderRecord(), out);
-  for (const auto& item : items) WriteRecord(Format::Record(item), out);
+template <typename TFormat>
+void WriteItems(const std::vector<typename TFormat::TItem>& items, std::ostream& out) {
+  WriteRecord(TFormat::HeaderRecord(), out);
+  for (const auto& item : items) WriteRecord(TFormat::Record(item), out);
 }
 
-template <typename Format>
-bool ReadInput(const TInputFile& input, std::vector<typename Format::TItem>& items, TDiagnostics& diagnostics) {
-  if (!input.IsData) return ReadSource<Format>(input.Path, items, diagnostics);
-  CheckRecordLayout(input.Path, Format::RecordSize, diagnostics);
-  return ReadData<Format>(input.Path, items, diagnostics);
+template <typename TFormat>
+bool ReadInput(const TInputFile& input, std::vector<typename TFormat::TItem>& items, TDiagnostics& diagnostics) {
+  if (!input.IsData) return ReadSource<TFormat>(input.Path, items, diagnostics);
+  CheckRecordLayout(input.Path, TFormat::kRecordSize, diagnostics);
+  return ReadData<TFormat>(input.Path, items, diagnostics);
 }
 
-template <typename Format>
+template <typename TFormat>
 int Build(const std::string& source, const std::string& target, std::ostream& out, std::ostream& err) {
   TDiagnostics diagnostics(err);
-  std::vector<typename Format::TItem> items;
-  if (!ReadSource<Format>(source, items, diagnostics)) return ExitUsage;
-  CheckItems<Format>(items, diagnostics);
+  std::vector<typename TFormat::TItem> items;
+  if (!ReadSource<TFormat>(source, items, diagnostics)) return kExitUsage;
+  CheckItems<TFormat>(items, diagnostics);
   if (diagnostics.Count() != 0) {
     err << source << ": " << diagnostics.Count() << " problem(s); " << target << " not written\n";
-    return ExitProblems;
+    return kExitProblems;
   }
   TPendingOutput output(target);
-  WriteItems<Format>(items, output.Stream());
+  WriteItems<TFormat>(items, output.Stream());
   output.Commit();
-  out << target << ": " << items.size() << ' ' << Format::Noun << '\n';
-  return ExitOk;
+  out << target << ": " << items.size() << ' ' << TFormat::kNoun << '\n';
+  return kExitOk;
 }
 
-template <typename Format>
+template <typename TFormat>
 int Dump(const std::string& file, const std::optional<std::string>& target, std::ostream& out, std::ostream& err) {
   TDiagnostics diagnostics(err);
-  std::vector<typename Format::TItem> items;
-  if (!ReadData<Format>(file, items, diagnostics)) return ExitUsage;
+  std::vector<typename TFormat::TItem> items;
+  if (!ReadData<TFormat>(file, items, diagnostics)) return kExitUsage;
   if (!target) {
-    Format::Dump(items, file, out);
-    return ExitOk;
+    TFormat::Dump(items, file, out);
+    return kExitOk;
   }
   TPendingOutput output(*target);
-  Format::Dump(items, file, output.Stream());
+  TFormat::Dump(items, file, output.Stream());
   output.Commit();
-  return ExitOk;
+  return kExitOk;
 }
 
 struct TCheckOutcome {
@@ -139,17 +140,17 @@ struct TCheckOutcome {
 };
 
 // Checks the files of one kind: together when they fill one table, else one by one.
-template <typename Format>
+template <typename TFormat>
 TCheckOutcome CheckFiles(const std::vector<TInputFile>& inputs, std::ostream& out, std::ostream& err) {
   TDiagnostics diagnostics(err);
   TCheckOutcome outcome;
-  std::vector<typename Format::TItem> items;
+  std::vector<typename TFormat::TItem> items;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::size_t before = items.size();
-    if (!ReadInput<Format>(inputs[i], items, diagnostics)) outcome.Unreadable = true;
-    out << inputs[i].Path << ": " << items.size() - before << ' ' << Format::Noun << '\n';
-    if (!Format::FilesCombine || i + 1 == inputs.size()) {
-      CheckItems<Format>(items, diagnostics);
+    if (!ReadInput<TFormat>(inputs[i], items, diagnostics)) outcome.Unreadable = true;
+    out << inputs[i].Path << ": " << items.size() - before << ' ' << TFormat::kNoun << '\n';
+    if (!TFormat::kFilesCombine || i + 1 == inputs.size()) {
+      CheckItems<TFormat>(items, diagnostics);
       items.clear();
     }
   }
@@ -170,10 +171,10 @@ int Check(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   const std::size_t problems = ofSignatures.Problems + ofDatabases.Problems;
   if (problems == 0) {
     out << "no problems found\n";
-    return ExitOk;
+    return kExitOk;
   }
   err << problems << " problem(s) found\n";
-  return ofSignatures.Unreadable || ofDatabases.Unreadable ? ExitUsage : ExitProblems;
+  return ofSignatures.Unreadable || ofDatabases.Unreadable ? kExitUsage : kExitProblems;
 }
 
 int DumpCommand(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
@@ -196,8 +197,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (command == "dump") return DumpCommand(rest, out, err);
   if (command == "check") return Check(rest, out, err);
   if (command == "--help" || command == "help") {
-    out << Usage;
-    return ExitOk;
+    out << kUsage;
+    return kExitOk;
   }
   throw TUsageError("unknown command " + command);
 }
@@ -208,9 +209,9 @@ int QrxDataMain(const std::vector<std::string>& args, std::ostream& out, std::os
   try {
     return Run(args, out, err);
   } catch (const TUsageError& error) {
-    err << "qrxdata: " << error.what() << '\n' << Usage;
+    err << "qrxdata: " << error.what() << '\n' << kUsage;
   } catch (const std::exception& error) {
     err << "qrxdata: " << error.what() << '\n';
   }
-  return ExitUsage;
+  return kExitUsage;
 }

@@ -5,19 +5,19 @@
 
 #include "tns_signature_file.h"
 
-const std::size_t TBhoFormat::RecordSize = BhoRecordSize;
-const TListRules TBhoFormat::ListRules{"CLSID", "entry", BhoSlots, " and the program refuses the file"};
+const std::size_t TBhoFormat::kRecordSize = kBhoRecordSize;
+const TListRules TBhoFormat::kListRules{"CLSID", "entry", kBhoSlots, " and the program refuses the file"};
 
 namespace {
 
-constexpr char HeaderInfo[] = "Quorvex browser helper object and toolbar database";
+constexpr char kHeaderInfo[] = "Quorvex browser helper object and toolbar database";
 
 // The form of the subkey names of HKEY_CLASSES_ROOT\CLSID: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
 bool IsClassIdentifier(const std::string& text) {
-  constexpr std::string_view Form = "{HHHHHHHH-HHHH-HHHH-HHHH-HHHHHHHHHHHH}";
-  if (text.size() != Form.size()) return false;
-  for (std::size_t i = 0; i < Form.size(); ++i) {
-    if (Form[i] == 'H' ? !IsHexDigit(text[i]) : text[i] != Form[i]) return false;
+  constexpr std::string_view kForm = "{HHHHHHHH-HHHH-HHHH-HHHH-HHHHHHHHHHHH}";
+  if (text.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    if (kForm[i] == 'H' ? !IsHexDigit(text[i]) : text[i] != kForm[i]) return false;
   }
   return true;
 }
@@ -43,7 +43,8 @@ TBhoEntry MakeRecord(char kind, std::string_view clsid, std::string_view info, s
 
 std::optional<TBhoItem> TBhoFormat::FromLine(const TSourceLine& line, TDiagnostics& diagnostics) {
   if (line.Fields.size() != 4 && line.Fields.size() != 5) {
-    diagnostics.Error(line.Where, "expected kind, CLSID, info and display name separated by tabs, and an optional spare byte");
+    diagnostics.Error(line.Where,
+                      "expected kind, CLSID, info and display name separated by tabs, and an optional spare byte");
     return std::nullopt;
   }
   const auto texts = UnescapeFields(line, 4, diagnostics);
@@ -55,23 +56,25 @@ std::optional<TBhoItem> TBhoFormat::FromLine(const TSourceLine& line, TDiagnosti
   const std::string& clsid = (*texts)[1];
   const std::string& info = (*texts)[2];
   const std::string& displayName = (*texts)[3];
-  return TItem{line.Where, (*texts)[0], clsid, info, displayName, clsid.size(), info.size(), displayName.size(), *spare};
+  return TItem{line.Where,  (*texts)[0],        clsid, info, displayName, clsid.size(),
+               info.size(), displayName.size(), *spare};
 }
 
 TBhoItem TBhoFormat::FromRecord(const TLocation& where, TRecord& record) {
   const std::size_t clsidLength = record.Clsid.Length;  // as stored: may be over the capacity
   DecodeBhoRecord(record);
-  return {where, std::string{record.Kind}, record.Clsid.Str(), record.Info.Str(), record.DisplayName.Str(),
-          clsidLength, record.Info.Length, record.DisplayName.Length, record.Spare};
+  return {where,       std::string{record.Kind}, record.Clsid.Str(),        record.Info.Str(), record.DisplayName.Str(),
+          clsidLength, record.Info.Length,       record.DisplayName.Length, record.Spare};
 }
 
 void TBhoFormat::CheckItem(const TItem& item, TDiagnostics& diagnostics) {
-  if (item.Kind != std::string{ToolbarKind} && item.Kind != std::string{SpywareKind}) {
+  if (item.Kind != std::string{kToolbarKind} && item.Kind != std::string{SpywareKind}) {
     diagnostics.Error(item.Where, "kind ", Quoted(item.Kind), " is neither T (toolbar) nor S (spyware)");
   }
   CheckTextLength(item.Where, "CLSID", item.ClsidLength, decltype(TBhoEntry::Clsid)::Capacity, diagnostics);
   if (item.ClsidLength <= decltype(TBhoEntry::Clsid)::Capacity && !IsClassIdentifier(item.Clsid)) {
-    diagnostics.Error(item.Where, "CLSID ", Quoted(item.Clsid), " is not of the form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
+    diagnostics.Error(item.Where, "CLSID ", Quoted(item.Clsid),
+                      " is not of the form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
   }
   CheckTextLength(item.Where, "info", item.InfoLength, decltype(TBhoEntry::Info)::Capacity, diagnostics);
   if (item.DisplayNameLength == 0) diagnostics.Error(item.Where, "empty display name");
@@ -79,7 +82,7 @@ void TBhoFormat::CheckItem(const TItem& item, TDiagnostics& diagnostics) {
                   diagnostics);
 }
 
-TBhoEntry TBhoFormat::HeaderRecord() { return MakeRecord('H', "", HeaderInfo, "", 0); }
+TBhoEntry TBhoFormat::HeaderRecord() { return MakeRecord('H', "", kHeaderInfo, "", 0); }
 
 TBhoEntry TBhoFormat::Record(const TItem& item) {
   return MakeRecord(item.Kind.at(0), item.Clsid, item.Info, item.DisplayName, item.Spare);

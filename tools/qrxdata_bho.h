@@ -28,10 +28,10 @@ struct TBhoItem {
 struct TBhoFormat {
   using TItem = TBhoItem;
   using TRecord = TBhoEntry;
-  static constexpr const char* Noun = "entries";
-  static constexpr bool FilesCombine = false;  // one database; several files are checked one by one
-  static const std::size_t RecordSize;
-  static const TListRules ListRules;
+  static constexpr const char* kNoun = "entries";
+  static constexpr bool kFilesCombine = false;  // one database; several files are checked one by one
+  static const std::size_t kRecordSize;
+  static const TListRules kListRules;
 
   // An item from a source line; nothing when the line is malformed (reported).
   static std::optional<TItem> FromLine(const TSourceLine& line, TDiagnostics& diagnostics);

@@ -16,8 +16,8 @@
 bool ReadDataRecords(const std::string& path, void* buffer, std::size_t recordSize,
                      const std::function<void(const TLocation&)>& visit, TDiagnostics& diagnostics);
 
-template <typename Record>
-void WriteRecord(const Record& record, std::ostream& out) {
+template <typename TRecord>
+void WriteRecord(const TRecord& record, std::ostream& out) {
   out.write(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
@@ -30,22 +30,23 @@ std::string UpperAscii(std::string text);
 // What only the whole list shows: an item whose identity (`identity(item)`, compared without
 // regard to ASCII case) repeats an earlier one, and the first item past the table's `capacity`.
 struct TListRules {
-  const char* Identity;   // "pattern", "CLSID"
-  const char* Noun;       // "signature", "entry"
+  const char* Identity;  // "pattern", "CLSID"
+  const char* Noun;      // "signature", "entry"
   std::size_t Capacity;
-  const char* Overflow;   // what the program does with the items past the capacity
+  const char* Overflow;  // what the program does with the items past the capacity
 };
 
-template <typename Item, typename Identity>
-void CheckList(const std::vector<Item>& items, const TListRules& rules, Identity identity, TDiagnostics& diagnostics) {
-  std::unordered_map<std::string, const Item*> seen;
+template <typename TItem, typename TIdentity>
+void CheckList(const std::vector<TItem>& items, const TListRules& rules, TIdentity identity,
+               TDiagnostics& diagnostics) {
+  std::unordered_map<std::string, const TItem*> seen;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const Item& item = items[i];
+    const TItem& item = items[i];
     const auto [first, isNew] = seen.emplace(UpperAscii(identity(item)), &item);
     if (!isNew) diagnostics.Error(item.Where, "same ", rules.Identity, " as ", first->second->Where);
     if (i == rules.Capacity) {
-      diagnostics.Error(item.Where, rules.Noun, " ", i + 1, " of ", items.size(), ": the table holds ",
-                        rules.Capacity, rules.Overflow);
+      diagnostics.Error(item.Where, rules.Noun, " ", i + 1, " of ", items.size(), ": the table holds ", rules.Capacity,
+                        rules.Overflow);
     }
   }
 }

@@ -2,19 +2,21 @@
 
 #include "pattern.h"
 
-const std::size_t TSignatureFormat::RecordSize = SignatureRecordSize;
-const TListRules TSignatureFormat::ListRules{"pattern", "signature", MaxStoredSignatures, ", the rest would be dropped"};
+const std::size_t TSignatureFormat::kRecordSize = kSignatureRecordSize;
+const TListRules TSignatureFormat::kListRules{"pattern", "signature", kMaxStoredSignatures,
+                                              ", the rest would be dropped"};
 
 namespace {
 
-constexpr char HeaderName[] = "Quorvex signatures";
+constexpr char kHeaderName[] = "Quorvex signatures";
 
 // The units of `pattern` that the engine finds meaningless (a wildcard pair such as "G?").
 void ReportMeaninglessUnits(const TLocation& where, std::string_view pattern, TDiagnostics& diagnostics) {
   for (std::size_t i = 0; i + 1 < pattern.size(); i += 2) {
     const std::string_view unit = pattern.substr(i, 2);
-    if (qrx::engine::parsePattern(unit).status == qrx::engine::PatternStatus::BadUnit) {
-      diagnostics.Error(where, "unit ", i / 2 + 1, " ", Quoted(unit), " means nothing to the engine: it ignores the signature");
+    if (QrxEngine::ParsePattern(unit).Status == QrxEngine::TPatternStatus::BadUnit) {
+      diagnostics.Error(where, "unit ", i / 2 + 1, " ", Quoted(unit),
+                        " means nothing to the engine: it ignores the signature");
     }
   }
 }
@@ -33,16 +35,16 @@ void CheckPattern(const TLocation& where, const std::string& pattern, TDiagnosti
                       " is not two hexadecimal digits (the program stops loading at '$", unit, "')");
   });
   if (loaderStops) return;
-  switch (qrx::engine::parsePattern(pattern).status) {
-    case qrx::engine::PatternStatus::Empty:
+  switch (QrxEngine::ParsePattern(pattern).Status) {
+    case QrxEngine::TPatternStatus::Empty:
       diagnostics.Error(where, "no byte to look for: the engine ignores the signature");
       break;
-    case qrx::engine::PatternStatus::NoAnchor:
+    case QrxEngine::TPatternStatus::NoAnchor:
       diagnostics.Error(where, "no piece between gaps holds two exact bytes: the engine ignores the signature");
       break;
-    case qrx::engine::PatternStatus::BadUnit: ReportMeaninglessUnits(where, pattern, diagnostics); break;
-    case qrx::engine::PatternStatus::Ok:
-    case qrx::engine::PatternStatus::TooLong: break;  // the length is reported on its own
+    case QrxEngine::TPatternStatus::BadUnit: ReportMeaninglessUnits(where, pattern, diagnostics); break;
+    case QrxEngine::TPatternStatus::Ok:
+    case QrxEngine::TPatternStatus::TooLong: break;  // the length is reported on its own
   }
 }
 
@@ -80,7 +82,7 @@ TSignatureItem TSignatureFormat::FromRecord(const TLocation& where, TRecord& rec
   return {where, record.Name.Str(), record.Pattern.Str(), nameLength, patternLength};
 }
 
-TSignatureEntry TSignatureFormat::HeaderRecord() { return MakeRecord(HeaderName, ""); }
+TSignatureEntry TSignatureFormat::HeaderRecord() { return MakeRecord(kHeaderName, ""); }
 
 TSignatureEntry TSignatureFormat::Record(const TItem& item) { return MakeRecord(item.Name, item.Pattern); }
 

@@ -12,8 +12,8 @@
 
 struct TSignatureItem {
   TLocation Where;
-  std::string Name;     // as the program sees it
-  std::string Pattern;  // as the program sees it
+  std::string Name;               // as the program sees it
+  std::string Pattern;            // as the program sees it
   std::size_t NameLength = 0;     // as written or stored: may be over the capacity
   std::size_t PatternLength = 0;  // likewise
 };
@@ -22,10 +22,10 @@ struct TSignatureItem {
 struct TSignatureFormat {
   using TItem = TSignatureItem;
   using TRecord = TSignatureEntry;
-  static constexpr const char* Noun = "signatures";
-  static constexpr bool FilesCombine = true;  // QRX_SIG.DAT and QRX_SIG2.DAT fill one table
-  static const std::size_t RecordSize;
-  static const TListRules ListRules;
+  static constexpr const char* kNoun = "signatures";
+  static constexpr bool kFilesCombine = true;  // QRX_SIG.DAT and QRX_SIG2.DAT fill one table
+  static const std::size_t kRecordSize;
+  static const TListRules kListRules;
 
   // An item from a source line; nothing when the line is malformed (reported).
   static std::optional<TItem> FromLine(const TSourceLine& line, TDiagnostics& diagnostics);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char HexDigits[] = "0123456789ABCDEF";
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -21,8 +21,8 @@ bool NeedsEscape(unsigned char c) { return c < 0x20 || c == 0x7F || c == '\\'; }
 
 void AppendHexEscape(std::string& out, unsigned char c) {
   out += "\\x";
-  out += HexDigits[c >> 4];
-  out += HexDigits[c & 15];
+  out += kHexDigits[c >> 4];
+  out += kHexDigits[c & 15];
 }
 
 bool IsBlank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }

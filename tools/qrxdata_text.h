@@ -24,14 +24,14 @@ class TDiagnostics {
  public:
   explicit TDiagnostics(std::ostream& err) : Err_(err) {}
   // The text is the parts written one after the other.
-  template <typename... Parts>
-  void Error(const TLocation& where, const Parts&... parts) {
+  template <typename... TParts>
+  void Error(const TLocation& where, const TParts&... parts) {
     ++Count_;
     ((Err_ << where << ": ") << ... << parts) << '\n';
   }
   // A problem of a whole file rather than of one line or record.
-  template <typename... Parts>
-  void FileError(const std::string& file, const Parts&... parts) {
+  template <typename... TParts>
+  void FileError(const std::string& file, const TParts&... parts) {
     ++Count_;
     ((Err_ << file << ": ") << ... << parts) << '\n';
   }

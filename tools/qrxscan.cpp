@@ -33,9 +33,9 @@
 #include "qrx_virus_walk.h"
 #include "tns_signature_file.h"
 
-using qrx::engine::Matcher;
-using qrx::engine::ScanResult;
-using qrx::engine::ScanStatus;
+using QrxEngine::TMatcher;
+using QrxEngine::TScanResult;
+using QrxEngine::TScanStatus;
 
 namespace {
 
@@ -43,77 +43,77 @@ constexpr int kExitClean = 0;
 constexpr int kExitInfected = 1;
 constexpr int kExitError = 2;
 
-struct SignatureSource {
-  bool dataFile;  // a .DAT file of the program, else readable text
-  std::string path;
+struct TSignatureSource {
+  bool DataFile;  // a .DAT file of the program, else readable text
+  std::string Path;
 };
 
-struct Options {
-  std::vector<SignatureSource> signatureFiles;
-  std::vector<std::string> paths;
-  bool quiet = false;
-  bool stats = false;
-  bool archives = false;
+struct TOptions {
+  std::vector<TSignatureSource> SignatureFiles;
+  std::vector<std::string> Paths;
+  bool Quiet = false;
+  bool Stats = false;
+  bool Archives = false;
 };
 
-struct Tally {
-  std::size_t files = 0;
-  std::size_t infected = 0;
-  std::size_t notScanned = 0;
-  std::uint64_t bytes = 0;
-  qrx::engine::FilterCounts counts;
+struct TTally {
+  std::size_t Files = 0;
+  std::size_t Infected = 0;
+  std::size_t NotScanned = 0;
+  std::uint64_t Bytes = 0;
+  QrxEngine::TFilterCounts Counts;
 };
 
-void usage() {
+void Usage() {
   PrintText(stderr, "usage: qrxscan [-q] [--stats] [-z] (-s SIGNATURES.txt | -d SIGNATURES.DAT) ... PATH ...\n");
 }
 
-bool parseArguments(const std::vector<std::string>& args, Options& options) {
+bool ParseArguments(const std::vector<std::string>& args, TOptions& options) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if ((arg == "-s" || arg == "-d") && i + 1 < args.size()) {
-      options.signatureFiles.push_back({arg == "-d", args[++i]});
+      options.SignatureFiles.push_back({arg == "-d", args[++i]});
     } else if (arg == "-q") {
-      options.quiet = true;
+      options.Quiet = true;
     } else if (arg == "--stats") {
-      options.stats = true;
+      options.Stats = true;
     } else if (arg == "-z") {
-      options.archives = true;
+      options.Archives = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return false;
     } else {
-      options.paths.push_back(arg);
+      options.Paths.push_back(arg);
     }
   }
-  return !options.signatureFiles.empty() && !options.paths.empty();
+  return !options.SignatureFiles.empty() && !options.Paths.empty();
 }
 
-const char* ignoredReason(qrx::engine::PatternStatus status) {
+const char* IgnoredReason(QrxEngine::TPatternStatus status) {
   switch (status) {
-    case qrx::engine::PatternStatus::Empty: return "empty pattern";
-    case qrx::engine::PatternStatus::BadUnit: return "a unit that is no byte, wildcard, gap or separator";
-    case qrx::engine::PatternStatus::TooLong: return "pattern longer than 254 characters";
-    case qrx::engine::PatternStatus::NoAnchor: return "no piece with two exact bytes";
-    case qrx::engine::PatternStatus::Ok: break;
+    case QrxEngine::TPatternStatus::Empty: return "empty pattern";
+    case QrxEngine::TPatternStatus::BadUnit: return "a unit that is no byte, wildcard, gap or separator";
+    case QrxEngine::TPatternStatus::TooLong: return "pattern longer than 254 characters";
+    case QrxEngine::TPatternStatus::NoAnchor: return "no piece with two exact bytes";
+    case QrxEngine::TPatternStatus::Ok: break;
   }
   return nullptr;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
+double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Where a record of the table came from, to name it in a warning.
-struct RecordOrigin {
-  std::uint32_t source;  // index into Options::signatureFiles
-  std::uint32_t number;  // line of a text file, record of a data file (from 1)
+struct TRecordOrigin {
+  std::uint32_t Source;  // index into TOptions::SignatureFiles
+  std::uint32_t Number;  // line of a text file, record of a data file (from 1)
 };
 
 // Calls onRecord(name, pattern, line number) for each line of a text file of signatures that
 // fits a record; with `warn`, warns about the others. The patterns are judged once, when the
 // engine is built. False when the file can't be read.
-template <typename OnRecord>
-bool forEachSignatureLine(const std::string& path, bool warn, OnRecord&& onRecord) {
+template <typename TOnRecord>
+bool ForEachSignatureLine(const std::string& path, bool warn, TOnRecord&& onRecord) {
   std::ifstream in(PathFromUtf8(path), std::ios::binary);
   if (!in) {
     PrintText(stderr, "qrxscan: cannot read %s\n", path.c_str());
@@ -125,11 +125,12 @@ bool forEachSignatureLine(const std::string& path, bool warn, OnRecord&& onRecor
     if (line.empty() || line[0] == '#') continue;
     const std::size_t tab = line.find('\t');
     const std::string_view name = std::string_view(line).substr(0, tab);
-    const std::string_view pattern = tab == std::string::npos ? std::string_view() : std::string_view(line).substr(tab + 1);
-    const char* problem = tab == std::string::npos                        ? "no tab between name and pattern"
+    const std::string_view pattern =
+        tab == std::string::npos ? std::string_view() : std::string_view(line).substr(tab + 1);
+    const char* problem = tab == std::string::npos                                  ? "no tab between name and pattern"
                           : name.size() > decltype(TSignatureEntry::Name)::Capacity ? "name longer than 64 characters"
                           : pattern.size() > decltype(TSignatureEntry::Pattern)::Capacity
-                              ? ignoredReason(qrx::engine::PatternStatus::TooLong)
+                              ? IgnoredReason(QrxEngine::TPatternStatus::TooLong)
                               : nullptr;
     if (!problem) {
       onRecord(name, pattern, number);
@@ -142,13 +143,13 @@ bool forEachSignatureLine(const std::string& path, bool warn, OnRecord&& onRecor
 
 // The records of a signature file, read as the program reads it. False when the file can't be
 // read or holds a bad unit.
-bool readDataFile(const std::string& path, std::vector<TSignatureEntry>& records) {
+bool ReadDataFile(const std::string& path, std::vector<TSignatureEntry>& records) {
   try {
     if (!LoadSignatureFile(path)) {
       PrintText(stderr, "qrxscan: cannot read %s\n", path.c_str());
       return false;
     }
-  } catch (const ConversionError& error) {
+  } catch (const TConversionError& error) {
     PrintText(stderr, "qrxscan: %s: %s\n", path.c_str(), error.what());
     return false;
   }
@@ -160,50 +161,51 @@ bool readDataFile(const std::string& path, std::vector<TSignatureEntry>& records
 // Text files are read twice, first to size the engine's tables, then to fill them, rather than
 // held as a table of records: 38,000 of those are 12 MB to write, a good part of the load.
 // Null when a file can't be read.
-std::unique_ptr<Matcher> buildMatcher(const Options& options, std::vector<RecordOrigin>& origins, double& buildSeconds) {
-  std::vector<std::vector<TSignatureEntry>> dataRecords(options.signatureFiles.size());
-  qrx::engine::BuildRoom room;
-  for (std::size_t i = 0; i < options.signatureFiles.size(); ++i) {
-    const SignatureSource& source = options.signatureFiles[i];
-    const bool read = source.dataFile ? readDataFile(source.path, dataRecords[i])
-                                      : forEachSignatureLine(source.path, false, [&](std::string_view name, std::string_view pattern, std::uint32_t) {
-                                          room.add(name, pattern);
-                                        });
+std::unique_ptr<TMatcher> BuildMatcher(const TOptions& options, std::vector<TRecordOrigin>& origins,
+                                       double& buildSeconds) {
+  std::vector<std::vector<TSignatureEntry>> dataRecords(options.SignatureFiles.size());
+  QrxEngine::TBuildRoom room;
+  for (std::size_t i = 0; i < options.SignatureFiles.size(); ++i) {
+    const TSignatureSource& source = options.SignatureFiles[i];
+    const bool read = source.DataFile ? ReadDataFile(source.Path, dataRecords[i])
+                                      : ForEachSignatureLine(source.Path, false,
+                                                             [&](std::string_view name, std::string_view pattern,
+                                                                 std::uint32_t) { room.Add(name, pattern); });
     if (!read) return nullptr;
-    for (const TSignatureEntry& record : dataRecords[i]) room.add(record.Name.View(), record.Pattern.View());
+    for (const TSignatureEntry& record : dataRecords[i]) room.Add(record.Name.View(), record.Pattern.View());
   }
   const auto buildStart = std::chrono::steady_clock::now();
-  qrx::engine::MatcherBuilder builder(room);
+  QrxEngine::TMatcherBuilder builder(room);
   std::size_t leftOut = 0;
-  auto add = [&](std::string_view name, std::string_view pattern, RecordOrigin origin) {
-    if (builder.add(name, pattern)) {
+  auto add = [&](std::string_view name, std::string_view pattern, TRecordOrigin origin) {
+    if (builder.Add(name, pattern)) {
       origins.push_back(origin);
     } else {
       ++leftOut;
     }
   };
-  origins.reserve(std::min(room.records, static_cast<std::size_t>(TN_MAX_SIGNATURES)));
-  for (std::uint32_t i = 0; i < options.signatureFiles.size(); ++i) {
-    if (options.signatureFiles[i].dataFile) {
+  origins.reserve(std::min(room.Records, static_cast<std::size_t>(TN_MAX_SIGNATURES)));
+  for (std::uint32_t i = 0; i < options.SignatureFiles.size(); ++i) {
+    if (options.SignatureFiles[i].DataFile) {
       for (std::uint32_t k = 0; k < dataRecords[i].size(); ++k) {
         add(dataRecords[i][k].Name.View(), dataRecords[i][k].Pattern.View(), {i, k + 1});
       }
-    } else if (!forEachSignatureLine(options.signatureFiles[i].path, true,
+    } else if (!ForEachSignatureLine(options.SignatureFiles[i].Path, true,
                                      [&](std::string_view name, std::string_view pattern, std::uint32_t number) {
                                        add(name, pattern, {i, number});
                                      })) {
       return nullptr;
     }
   }
-  std::unique_ptr<Matcher> matcher = builder.finish();
-  buildSeconds = secondsSince(buildStart);
+  std::unique_ptr<TMatcher> matcher = builder.Finish();
+  buildSeconds = SecondsSince(buildStart);
   if (leftOut > 0) PrintText(stderr, "qrxscan: only the first %zu signatures are used\n", origins.size());
   return matcher;
 }
 
 // A name as printed: control characters (a newline, a tab) as \xHH, so that no file name can
 // forge a line or a field of the output.
-std::string printable(const std::string& text) {
+std::string Printable(const std::string& text) {
   std::string shown;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -219,74 +221,74 @@ std::string printable(const std::string& text) {
 }
 
 // Warns about each signature the engine left out, naming its line or record.
-void warnIgnored(const Matcher& matcher, const std::vector<RecordOrigin>& origins, const Options& options) {
-  for (const qrx::engine::IgnoredSignature& ignored : matcher.stats().ignoredSlots) {
-    const RecordOrigin origin = origins[ignored.slot];
-    const SignatureSource& source = options.signatureFiles[origin.source];
-    const char* reason = ignoredReason(ignored.status);
-    if (source.dataFile) {
-      const std::string name = printable(QrxPlatform::Utf8FromWindows1252(matcher.name(ignored.slot)));
-      PrintText(stderr, "qrxscan: %s: record %u (%s): signature ignored: %s\n", source.path.c_str(), origin.number,
+void WarnIgnored(const TMatcher& matcher, const std::vector<TRecordOrigin>& origins, const TOptions& options) {
+  for (const QrxEngine::TIgnoredSignature& ignored : matcher.Stats().IgnoredSlots) {
+    const TRecordOrigin origin = origins[ignored.Slot];
+    const TSignatureSource& source = options.SignatureFiles[origin.Source];
+    const char* reason = IgnoredReason(ignored.Status);
+    if (source.DataFile) {
+      const std::string name = Printable(QrxPlatform::Utf8FromWindows1252(matcher.Name(ignored.Slot)));
+      PrintText(stderr, "qrxscan: %s: record %u (%s): signature ignored: %s\n", source.Path.c_str(), origin.Number,
                 name.c_str(), reason);
     } else {
-      PrintText(stderr, "qrxscan: %s:%u: signature ignored: %s\n", source.path.c_str(), origin.number, reason);
+      PrintText(stderr, "qrxscan: %s:%u: signature ignored: %s\n", source.Path.c_str(), origin.Number, reason);
     }
   }
 }
 
-const char* notScannedReason(ScanStatus status) {
+const char* NotScannedReason(TScanStatus status) {
   switch (status) {
-    case ScanStatus::CannotOpen: return "cannot open";
-    case ScanStatus::NotAFile: return "not a regular file";
-    case ScanStatus::ReadError: return "read error";
+    case TScanStatus::CannotOpen: return "cannot open";
+    case TScanStatus::NotAFile: return "not a regular file";
+    case TScanStatus::ReadError: return "read error";
     default: return nullptr;
   }
 }
 
 // The size of a file the engine read, for the statistics; 0 when it cannot be told.
-std::uint64_t fileSize(const std::string& path) {
+std::uint64_t FileSize(const std::string& path) {
   QrxPlatform::TFile file;
   const std::int64_t size = file.OpenRead(path) ? file.Size() : -1;
   return size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
 
 // The engine on one file for the walk, counting what it did.
-bool scanWithMatcher(const Matcher& matcher, const std::string& path, TVirusInfo& info, Tally& tally) {
-  const ScanResult result = matcher.scanFile(path.c_str());
-  if (notScannedReason(result.status)) return false;
-  ++tally.files;
-  tally.counts.positions += result.counts.positions;
-  tally.counts.bitmapPasses += result.counts.bitmapPasses;
-  tally.counts.atomHits += result.counts.atomHits;
-  tally.counts.windowPasses += result.counts.windowPasses;
-  tally.counts.pieceChecks += result.counts.pieceChecks;
-  tally.bytes += fileSize(path);
-  info.Infected = result.status == ScanStatus::Infected;
-  info.VirusName = info.Infected ? QrxPlatform::Utf8FromWindows1252(matcher.name(result.slot)) : std::string();
+bool ScanWithMatcher(const TMatcher& matcher, const std::string& path, TVirusInfo& info, TTally& tally) {
+  const TScanResult result = matcher.ScanFile(path.c_str());
+  if (NotScannedReason(result.Status)) return false;
+  ++tally.Files;
+  tally.Counts.Positions += result.Counts.Positions;
+  tally.Counts.BitmapPasses += result.Counts.BitmapPasses;
+  tally.Counts.AtomHits += result.Counts.AtomHits;
+  tally.Counts.WindowPasses += result.Counts.WindowPasses;
+  tally.Counts.PieceChecks += result.Counts.PieceChecks;
+  tally.Bytes += FileSize(path);
+  info.Infected = result.Status == TScanStatus::Infected;
+  info.VirusName = info.Infected ? QrxPlatform::Utf8FromWindows1252(matcher.Name(result.Slot)) : std::string();
   return true;
 }
 
 // The program's own walk: every file below a folder, hidden folders included; with -z archives
 // by their members. Finds go to standard output, what could not be scanned to standard error.
-TVirusWalk makeWalk(const Matcher& matcher, Tally& tally, bool archives) {
+TVirusWalk MakeWalk(const TMatcher& matcher, TTally& tally, bool archives) {
   TVirusScanHooks hooks;
   hooks.StopRequested = [] { return false; };
   hooks.ShowStatus = [](const std::string&) {};
   hooks.ScanFile = [&matcher, &tally](const std::string& path, TVirusInfo& info) {
-    return scanWithMatcher(matcher, path, info, tally);
+    return ScanWithMatcher(matcher, path, info, tally);
   };
   hooks.ReportInfection = [&tally](const TVirusFind& find) {
-    ++tally.infected;
-    const std::string object = printable(find.ObjectPath);
+    ++tally.Infected;
+    const std::string object = Printable(find.ObjectPath);
     if (find.MemberName.empty()) {
-      PrintText(stdout, "%s\t%s\n", object.c_str(), printable(find.VirusName).c_str());
+      PrintText(stdout, "%s\t%s\n", object.c_str(), Printable(find.VirusName).c_str());
     } else {
-      PrintText(stdout, "%s : %s\t%s\n", object.c_str(), printable(find.MemberName).c_str(),
-                printable(find.VirusName).c_str());
+      PrintText(stdout, "%s : %s\t%s\n", object.c_str(), Printable(find.MemberName).c_str(),
+                Printable(find.VirusName).c_str());
     }
   };
   hooks.NotFullyScanned = [](const std::string& path, const std::string& reason) {
-    PrintText(stderr, "qrxscan: %s: not fully scanned: %s\n", printable(path).c_str(), printable(reason).c_str());
+    PrintText(stderr, "qrxscan: %s: not fully scanned: %s\n", Printable(path).c_str(), Printable(reason).c_str());
   };
   TVirusScanOptions options;
   options.ScanArchives = archives;
@@ -297,46 +299,46 @@ TVirusWalk makeWalk(const Matcher& matcher, Tally& tally, bool archives) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!parseArguments(ProgramArguments(argc, argv), options)) {
-    usage();
+  TOptions options;
+  if (!ParseArguments(ProgramArguments(argc, argv), options)) {
+    Usage();
     return kExitError;
   }
-  std::vector<RecordOrigin> origins;
+  std::vector<TRecordOrigin> origins;
   double initSeconds = 0;
-  const std::unique_ptr<Matcher> matcher = buildMatcher(options, origins, initSeconds);
+  const std::unique_ptr<TMatcher> matcher = BuildMatcher(options, origins, initSeconds);
   if (!matcher) return kExitError;
-  warnIgnored(*matcher, origins, options);
+  WarnIgnored(*matcher, origins, options);
 
-  Tally tally;
-  TVirusWalk walk = makeWalk(*matcher, tally, options.archives);
+  TTally tally;
+  TVirusWalk walk = MakeWalk(*matcher, tally, options.Archives);
   const auto scanStart = std::chrono::steady_clock::now();
-  for (const std::string& path : options.paths) {
+  for (const std::string& path : options.Paths) {
     if (QrxPlatform::FolderExists(path)) {
       walk.WalkFolder(path);
     } else {
       walk.ScanOneFile(path);
     }
   }
-  const double scanSeconds = secondsSince(scanStart);
-  tally.notScanned = static_cast<std::size_t>(walk.NotFullyScanned());
+  const double scanSeconds = SecondsSince(scanStart);
+  tally.NotScanned = static_cast<std::size_t>(walk.NotFullyScanned());
 
-  if (!options.quiet) {
-    PrintText(stdout, "# signatures: %zu used, %zu ignored\n", matcher->stats().used, matcher->stats().ignored());
-    PrintText(stdout, "# files: %zu scanned, %zu infected, %zu not scanned\n", tally.files, tally.infected,
-              tally.notScanned);
+  if (!options.Quiet) {
+    PrintText(stdout, "# signatures: %zu used, %zu ignored\n", matcher->Stats().Used, matcher->Stats().Ignored());
+    PrintText(stdout, "# files: %zu scanned, %zu infected, %zu not scanned\n", tally.Files, tally.Infected,
+              tally.NotScanned);
   }
-  if (options.stats) {
+  if (options.Stats) {
     PrintText(stdout, "# init-seconds: %.4f\n# scan-seconds: %.4f\n# bytes: %llu\n# engine-memory-bytes: %zu\n",
-              initSeconds, scanSeconds, static_cast<unsigned long long>(tally.bytes), matcher->memoryBytes());
-    const qrx::engine::FilterCounts& c = tally.counts;
+              initSeconds, scanSeconds, static_cast<unsigned long long>(tally.Bytes), matcher->MemoryBytes());
+    const QrxEngine::TFilterCounts& c = tally.Counts;
     PrintText(stdout,
               "# positions: %llu\n# bitmap-passes: %llu\n# atom-hits: %llu\n# window-passes: %llu\n"
               "# piece-checks: %llu\n",
-              static_cast<unsigned long long>(c.positions), static_cast<unsigned long long>(c.bitmapPasses),
-              static_cast<unsigned long long>(c.atomHits), static_cast<unsigned long long>(c.windowPasses),
-              static_cast<unsigned long long>(c.pieceChecks));
+              static_cast<unsigned long long>(c.Positions), static_cast<unsigned long long>(c.BitmapPasses),
+              static_cast<unsigned long long>(c.AtomHits), static_cast<unsigned long long>(c.WindowPasses),
+              static_cast<unsigned long long>(c.PieceChecks));
   }
-  if (tally.infected > 0) return kExitInfected;
-  return tally.notScanned > 0 ? kExitError : kExitClean;
+  if (tally.Infected > 0) return kExitInfected;
+  return tally.NotScanned > 0 ? kExitError : kExitClean;
 }

@@ -65,17 +65,14 @@ TMemberFate FateOf(int32_t result) {
     case UZ_BAD_DATA:
     case UZ_UNSUPPORTED:
     case UZ_ENCRYPTED:
-    case UZ_INFLATE_REPEAT_OVERRUN:
-      return TMemberFate::Reported;
+    case UZ_INFLATE_REPEAT_OVERRUN: return TMemberFate::Reported;
     case UZ_OVERLAPPING_MEMBERS:
     case UZ_ABORTED:
     case UZ_BUSY:
     case UZ_NO_DIRECTORY:
     case UZ_ARCHIVE_IO:
-    case UZ_OPEN_FAILED:
-      return TMemberFate::Fatal;
-    default:
-      return TMemberFate::Silent;
+    case UZ_OPEN_FAILED: return TMemberFate::Fatal;
+    default: return TMemberFate::Silent;
   }
 }
 
@@ -103,8 +100,8 @@ std::string FreeName(std::unordered_map<std::string, int>& nextSuffix, const std
 // Extracts the cursor's member below targetFolder (tests it when targetFolder is null),
 // sending its start report (and the report of a member the overwrite query skips). Result
 // as the engine's.
-int32_t ExtractEntry(TUnzipWalk& walk, TZipCursor& cursor, const char* targetFolder, TUnzipOverwriteQuery overwriteQuery,
-                     bool unlisted) {
+int32_t ExtractEntry(TUnzipWalk& walk, TZipCursor& cursor, const char* targetFolder,
+                     TUnzipOverwriteQuery overwriteQuery, bool unlisted) {
   TUnzipEngine& engine = UnzipEngine();
   TUnzipReport& report = walk.Report;
   const TUnzipProgress progress{walk.Handler, &report};
@@ -152,12 +149,12 @@ int8_t UnzipRatio(int64_t packedSize, int64_t unpackedSize) {
   return static_cast<int8_t>(100 - packed * 100 / unpacked);
 }
 
-TBriskUnzip::TBriskUnzip(TComponent* owner) : TComponent(owner) { StoreText(FilesToExtractText, "*.*"); }
+TBriskUnzip::TBriskUnzip(TComponent* owner) : TComponent(owner) { StoreText(FilesToExtractText_, "*.*"); }
 
 TBriskUnzip::~TBriskUnzip() {
-  ReportHandler = nullptr;
-  OverwriteQuery = nullptr;
-  PackedTotalValue = 0;
+  ReportHandler_ = nullptr;
+  OverwriteQuery_ = nullptr;
+  PackedTotalValue_ = 0;
 }
 
 bool TBriskUnzip::StoreText(TShortText& field, const char* value) {
@@ -172,22 +169,22 @@ bool TBriskUnzip::StoreText(TShortText& field, const char* value) {
   return true;
 }
 
-bool TBriskUnzip::SetZipFileName(const char* value) { return StoreText(ZipFileNameText, value); }
-bool TBriskUnzip::SetTargetDirectory(const char* value) { return StoreText(TargetDirectoryText, value); }
+bool TBriskUnzip::SetZipFileName(const char* value) { return StoreText(ZipFileNameText_, value); }
+bool TBriskUnzip::SetTargetDirectory(const char* value) { return StoreText(TargetDirectoryText_, value); }
 bool TBriskUnzip::SetFilesToExtract(const char* value) {
   // A refused pattern leaves the property empty, which must not select every member.
-  SelectionRefused = !StoreText(FilesToExtractText, value);
-  return !SelectionRefused;
+  SelectionRefused_ = !StoreText(FilesToExtractText_, value);
+  return !SelectionRefused_;
 }
-void TBriskUnzip::SetReportHandler(TUnzipReportHandler handler) { ReportHandler = handler; }
-void TBriskUnzip::SetOverwriteQuery(TUnzipOverwriteQuery query) { OverwriteQuery = query; }
-void TBriskUnzip::SetDontRecurse(bool value) { DontRecurseFlag = value; }
-void TBriskUnzip::SetExtractHiddenMembers(bool value) { ExtractHiddenFlag = value; }
+void TBriskUnzip::SetReportHandler(TUnzipReportHandler handler) { ReportHandler_ = handler; }
+void TBriskUnzip::SetOverwriteQuery(TUnzipOverwriteQuery query) { OverwriteQuery_ = query; }
+void TBriskUnzip::SetDontRecurse(bool value) { DontRecurseFlag_ = value; }
+void TBriskUnzip::SetExtractHiddenMembers(bool value) { ExtractHiddenFlag_ = value; }
 
 int32_t TBriskUnzip::ExtractFiles() {
   if (!*ZipFileName() || !*TargetDirectory()) return UZ_MISSING_ARGUMENT;
   std::string targetFolder = TargetFolderOf(TargetDirectory());
-  return ExtractMembers(ZipFileName(), targetFolder.c_str(), DontRecurseFlag);
+  return ExtractMembers(ZipFileName(), targetFolder.c_str(), DontRecurseFlag_);
 }
 
 int32_t TBriskUnzip::TestFiles() {
@@ -206,7 +203,7 @@ int32_t TBriskUnzip::ExtractMembers(const char* archivePath, const char* targetF
   // Members that share their data with another (or with the directory) are refused when the
   // walk reaches the first of them, before anything of theirs is written.
   const std::vector<bool> overlapping = FindOverlaps(MemberSpans(cursor), cursor.DirectoryStart, cursor.DirectoryEnd);
-  if (ReportHandler) {
+  if (ReportHandler_) {
     const TDirectoryTotals all = DirectoryTotals(cursor);
     report.IsFolder = false;
     report.IsEncrypted = false;
@@ -215,19 +212,20 @@ int32_t TBriskUnzip::ExtractMembers(const char* archivePath, const char* targetF
     report.PackedSize = all.Packed;
     report.Ratio = UnzipRatio(all.Packed, all.Unpacked);
     report.Status = UZ_REPORT_ARCHIVE_START;
-    ReportHandler(UZ_REPORT_ARCHIVE_START, &report);
+    ReportHandler_(UZ_REPORT_ARCHIVE_START, &report);
   }
-  walk.Handler = ReportHandler ? ReportHandler : NoReport;
+  walk.Handler = ReportHandler_ ? ReportHandler_ : NoReport;
 
   TZipCursor unlisted;
   TUnlistedScan scan;
-  const bool scanUnlisted = ExtractHiddenFlag && StartUnlistedScan(archivePath, cursor, unlisted, scan);
+  const bool scanUnlisted = ExtractHiddenFlag_ && StartUnlistedScan(archivePath, cursor, unlisted, scan);
 
   TTotals selected;
   int32_t count = 0;
   int32_t fatal = UZ_OK;
   for (size_t index = 0; status == UZ_OK && fatal == UZ_OK; status = NextCentralEntry(cursor), ++index)
-    if (TakeIfSelected(cursor, selected)) fatal = WalkMember(walk, cursor, targetFolder, overlapping[index], false, count);
+    if (TakeIfSelected(cursor, selected))
+      fatal = WalkMember(walk, cursor, targetFolder, overlapping[index], false, count);
   status = scanUnlisted && fatal == UZ_OK ? NextUnlistedMember(unlisted, scan) : UZ_END_OF_DIRECTORY;
   for (; status == UZ_OK && fatal == UZ_OK; status = NextUnlistedMember(unlisted, scan))
     if (TakeIfSelected(unlisted, selected)) fatal = WalkMember(walk, unlisted, targetFolder, false, true, count);
@@ -246,7 +244,7 @@ int32_t TBriskUnzip::WalkMember(TUnzipWalk& walk, TZipCursor& cursor, const char
   TUnzipReport& report = walk.Report;
   int32_t result = UZ_OVERLAPPING_MEMBERS;
   if (!overlapping) {
-    result = ExtractEntry(walk, cursor, targetFolder, OverwriteQuery, unlisted);
+    result = ExtractEntry(walk, cursor, targetFolder, OverwriteQuery_, unlisted);
   } else {
     FillFromEntry(report, cursor);
     CopyFileName(report, cursor.Name);
@@ -282,19 +280,19 @@ void TBriskUnzip::SendEndReport(TUnzipWalk& walk, const char* archivePath, const
 }
 
 bool TBriskUnzip::TakeIfSelected(const TZipCursor& cursor, TTotals& selected) const {
-  if (SelectionRefused || !IsSelected(FilesToExtract(), cursor.Name)) return false;
+  if (SelectionRefused_ || !IsSelected(FilesToExtract(), cursor.Name)) return false;
   // Counted before extraction: a member that fails still counts in the totals.
   selected.Add(cursor.UnpackedSize, cursor.PackedSize);
   return true;
 }
 
 int32_t TBriskUnzip::ListFiles() {
-  if (!*ZipFileName() || !ReportHandler) return UZ_MISSING_ARGUMENT;
+  if (!*ZipFileName() || !ReportHandler_) return UZ_MISSING_ARGUMENT;
   TZipCursor cursor;
   int32_t status = OpenZipArchive(ZipFileName(), cursor);
   if (status == UZ_NOT_ARCHIVE) return UZ_NOT_ARCHIVE;
   TUnzipWalk walk;
-  walk.Handler = ReportHandler;
+  walk.Handler = ReportHandler_;
   TUnzipReport& report = walk.Report;
   if (status != UZ_OK && status != UZ_END_OF_DIRECTORY) return UZ_NO_DIRECTORY;
   TTotals selected;
@@ -306,12 +304,12 @@ int32_t TBriskUnzip::ListFiles() {
     report.IsFolder = false;
     report.Status = UZ_REPORT_PROGRESS;
     ++count;
-    ReportHandler(0, &report);
+    ReportHandler_(0, &report);
   };
   // The hidden members that ExtractFiles would take, so that a caller can weigh them too.
   TZipCursor unlisted;
   TUnlistedScan scan;
-  const bool scanUnlisted = ExtractHiddenFlag && StartUnlistedScan(ZipFileName(), cursor, unlisted, scan);
+  const bool scanUnlisted = ExtractHiddenFlag_ && StartUnlistedScan(ZipFileName(), cursor, unlisted, scan);
   for (; status == UZ_OK; status = NextCentralEntry(cursor)) listMember(cursor);
   if (scanUnlisted)
     while (NextUnlistedMember(unlisted, scan) == UZ_OK) listMember(unlisted);
@@ -338,11 +336,11 @@ TBriskUnzip::TTotals TBriskUnzip::ComputeTotals() const {
 
 int64_t TBriskUnzip::GetUnpackedSize() {
   const TTotals totals = ComputeTotals();
-  PackedTotalValue = totals.Packed;
+  PackedTotalValue_ = totals.Packed;
   return totals.Unpacked;
 }
 
 int64_t TBriskUnzip::GetPackedSize() {
   GetUnpackedSize();
-  return PackedTotalValue;
+  return PackedTotalValue_;
 }

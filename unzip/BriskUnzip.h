@@ -1,8 +1,7 @@
+#pragma once
 // TBriskUnzip: unpacks the members of a ZIP archive into a folder and reports every step
 // to its host's handler. Everything runs synchronously on the calling thread: when an
 // operation returns, all its reports have been delivered.
-#pragma once
-
 #include <cstdint>
 
 #include "Component.h"
@@ -13,7 +12,7 @@ struct TZipCursor;
 struct TUnzipWalk;
 
 class TBriskUnzip : public TComponent {
-public:
+ public:
   explicit TBriskUnzip(TComponent* owner);
   ~TBriskUnzip() override;
 
@@ -44,17 +43,17 @@ public:
   // counted like the others. One whose name is taken by a file already there gets "_2",
   // "_3"... appended, so that it never replaces a listed member's output.
   virtual void SetExtractHiddenMembers(bool value);
-  bool ExtractHiddenMembers() const { return ExtractHiddenFlag; }
+  bool ExtractHiddenMembers() const { return ExtractHiddenFlag_; }
 
-  const char* ZipFileName() const { return ZipFileNameText.Text; }
-  const char* TargetDirectory() const { return TargetDirectoryText.Text; }
-  const char* FilesToExtract() const { return FilesToExtractText.Text; }
-  bool DontRecurse() const { return DontRecurseFlag; }
-  int64_t PackedTotal() const { return PackedTotalValue; }
+  const char* ZipFileName() const { return ZipFileNameText_.Text; }
+  const char* TargetDirectory() const { return TargetDirectoryText_.Text; }
+  const char* FilesToExtract() const { return FilesToExtractText_.Text; }
+  bool DontRecurse() const { return DontRecurseFlag_; }
+  int64_t PackedTotal() const { return PackedTotalValue_; }
 
   static constexpr int kAbortKey = 27;  // Escape
 
-private:
+ private:
   // A length byte and up to 255 characters, kept NUL-terminated.
   struct TShortText {
     uint8_t Length = 0;
@@ -73,13 +72,13 @@ private:
                      int32_t& count);
   static void SendEndReport(TUnzipWalk& walk, const char* archivePath, const TTotals& totals, int32_t code);
 
-  TShortText ZipFileNameText;
-  TShortText TargetDirectoryText;
-  TShortText FilesToExtractText;
-  TUnzipReportHandler ReportHandler = nullptr;
-  TUnzipOverwriteQuery OverwriteQuery = nullptr;
-  int64_t PackedTotalValue = 0;
-  bool DontRecurseFlag = false;
-  bool ExtractHiddenFlag = false;
-  bool SelectionRefused = false;
+  TShortText ZipFileNameText_;
+  TShortText TargetDirectoryText_;
+  TShortText FilesToExtractText_;
+  TUnzipReportHandler ReportHandler_ = nullptr;
+  TUnzipOverwriteQuery OverwriteQuery_ = nullptr;
+  int64_t PackedTotalValue_ = 0;
+  bool DontRecurseFlag_ = false;
+  bool ExtractHiddenFlag_ = false;
+  bool SelectionRefused_ = false;
 };

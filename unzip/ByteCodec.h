@@ -1,9 +1,8 @@
+#pragma once
 // The bridge between the member stream and a decoder that takes bytes and gives bytes, as
 // the reference libraries do (bzip2, LZMA, XZ, Zstandard): the packed data goes in block by
 // block, the content comes out through the window, used as a plain output buffer and written
 // out each time it fills.
-#pragma once
-
 #include <cstddef>
 #include <cstdint>
 
@@ -11,7 +10,7 @@
 
 // One library decoder over one member.
 class TByteCodec {
-public:
+ public:
   enum class TStep { Going, Ended, Failed };
   struct TBuffers {
     const uint8_t* In;

@@ -41,7 +41,8 @@ int64_t FindEndRecord(TFile& file, int64_t fileSize) {
   for (;;) {
     int64_t chunkStart = std::max<int64_t>(0, chunkEnd - kEndSearchChunk);
     chunk.resize(static_cast<size_t>(chunkEnd - chunkStart));
-    if (!file.Seek(chunkStart) || file.Read(chunk.data(), chunk.size()) != static_cast<int64_t>(chunk.size())) return -1;
+    if (!file.Seek(chunkStart) || file.Read(chunk.data(), chunk.size()) != static_cast<int64_t>(chunk.size()))
+      return -1;
     for (int64_t at = static_cast<int64_t>(chunk.size()) - kEndRecordSize; at >= 0; --at)
       if (Load32(chunk.data() + at) == kEndRecordSignature) return chunkStart + at;
     if (chunkStart == 0) return -1;
@@ -66,8 +67,8 @@ int64_t LocateDirectory(TFile& file, int64_t directoryEnd, int64_t stated, int64
 // What the end record says of the directory; the ZIP64 end record's values when a locator
 // points to one (its offset may ignore a prefix as the directory's may).
 struct TDirectoryFacts {
-  int64_t End;      // position of the record right after the directory
-  int64_t Offset;   // stated offset of the directory
+  int64_t End;     // position of the record right after the directory
+  int64_t Offset;  // stated offset of the directory
   int64_t Size;
   int64_t Entries;
 };
@@ -176,8 +177,9 @@ int32_t ReadDirectory(TZipCursor& cursor, int64_t prefixLength) {
   // An empty archive: an end record of an empty directory, one that places it right where it
   // stands or leaves room for a directory before it (one at 30 bytes, after a lone local
   // header, is a damaged archive).
-  bool empty = facts.Entries == 0 && facts.Size == 0 && start == facts.End &&
-               (facts.Offset == facts.End || facts.Offset + prefixLength == facts.End || facts.End >= kCentralEntrySize);
+  bool empty =
+      facts.Entries == 0 && facts.Size == 0 && start == facts.End &&
+      (facts.Offset == facts.End || facts.Offset + prefixLength == facts.End || facts.End >= kCentralEntrySize);
   if (empty) return UZ_END_OF_DIRECTORY;
   if (endRecord < kCentralEntrySize || start < 0 || endRecord - start > kDirectorySizeLimit) return UZ_NO_DIRECTORY;
   cursor.OffsetShift = start - facts.Offset;
@@ -186,7 +188,8 @@ int32_t ReadDirectory(TZipCursor& cursor, int64_t prefixLength) {
   } catch (const std::bad_alloc&) {
     return UZ_NO_DIRECTORY;
   }
-  if (!file.Seek(start) || file.Read(cursor.Buffer.data(), cursor.Buffer.size()) != static_cast<int64_t>(cursor.Buffer.size())) {
+  if (!file.Seek(start) ||
+      file.Read(cursor.Buffer.data(), cursor.Buffer.size()) != static_cast<int64_t>(cursor.Buffer.size())) {
     cursor.Buffer.clear();
     return UZ_ARCHIVE_IO;
   }
@@ -373,11 +376,12 @@ std::vector<TMemberSpan> MergeSpans(std::vector<TMemberSpan> spans) {
 // p - s. Once no member is open, those found are taken in file order, each unless it lies in
 // the data of one taken before it, and the pass goes on after that data.
 class TUnlistedPass {
-public:
-  TUnlistedPass(TFile& file, std::vector<TUnlistedMember>& members) : File(file), Size(file.Size()), Members(members) {}
+ public:
+  TUnlistedPass(TFile& file, std::vector<TUnlistedMember>& members)
+      : File_(file), Size_(file.Size()), Members_(members) {}
   void Run(const std::vector<TMemberSpan>& known);
 
-private:
+ private:
   struct TFound {
     TUnlistedMember Member;
     int64_t DataStart;  // where a descriptor counts the packed size from
@@ -389,20 +393,20 @@ private:
   void TakeDescriptor(int64_t at, const uint8_t* raw);
   void Complete(int64_t dataStart, const TCentralFacts& facts);
   void Settle();
-  bool Done() const { return Failed || (Found == kUnlistedLimit && Open.empty()); }
+  bool Done() const { return Failed_ || (Found_ == kUnlistedLimit && Open_.empty()); }
 
-  TFile& File;
-  const int64_t Size;
-  std::vector<TUnlistedMember>& Members;
-  std::vector<uint8_t> Chunk;
-  int64_t ChunkStart = -kScanChunk;  // none read yet
-  int64_t Position = 0;              // the next byte looked at
-  int64_t Limit = 0;                 // end of the free part being scanned, at most the file's
-  int64_t From = 0;                  // end of the data of the last member taken
-  std::vector<TFound> Pending;       // found since no member was last open
-  std::unordered_multimap<int64_t, size_t> Open;  // Pending's bit-3 members by data start
-  size_t Found = 0;
-  bool Failed = false;
+  TFile& File_;
+  const int64_t Size_;
+  std::vector<TUnlistedMember>& Members_;
+  std::vector<uint8_t> Chunk_;
+  int64_t ChunkStart_ = -kScanChunk;               // none read yet
+  int64_t Position_ = 0;                           // the next byte looked at
+  int64_t Limit_ = 0;                              // end of the free part being scanned, at most the file's
+  int64_t From_ = 0;                               // end of the data of the last member taken
+  std::vector<TFound> Pending_;                    // found since no member was last open
+  std::unordered_multimap<int64_t, size_t> Open_;  // Pending_'s bit-3 members by data start
+  size_t Found_ = 0;
+  bool Failed_ = false;
 };
 
 void TUnlistedPass::Run(const std::vector<TMemberSpan>& known) {
@@ -410,36 +414,36 @@ void TUnlistedPass::Run(const std::vector<TMemberSpan>& known) {
     ScanTo(span.Start);
     // A member's data never run into a listed member or the directory: the open ones get no
     // descriptor.
-    Open.clear();
+    Open_.clear();
     Settle();
-    Position = std::max({Position, span.End, From});
+    Position_ = std::max({Position_, span.End, From_});
   }
-  ScanTo(Size);
-  Open.clear();
+  ScanTo(Size_);
+  Open_.clear();
   Settle();
 }
 
 void TUnlistedPass::ScanTo(int64_t end) {
-  Limit = std::min(end, Size);    // a listed member may claim to start past the file's end
-  end = std::min(end, Size - 3);  // a signature's four bytes lie in the file
-  while (Position < end && !Done()) {
-    const uint8_t* bytes = BytesAt(Position);
+  Limit_ = std::min(end, Size_);   // a listed member may claim to start past the file's end
+  end = std::min(end, Size_ - 3);  // a signature's four bytes lie in the file
+  while (Position_ < end && !Done()) {
+    const uint8_t* bytes = BytesAt(Position_);
     if (!bytes) return;
     // Both signatures begin with "P": the bytes before the next one in the chunk are passed over.
-    const int64_t left = std::min(end, ChunkStart + kScanChunk) - Position;
+    const int64_t left = std::min(end, ChunkStart_ + kScanChunk) - Position_;
     const auto* p = static_cast<const uint8_t*>(std::memchr(bytes, 'P', static_cast<size_t>(left)));
     if (!p) {
-      Position += left;
+      Position_ += left;
       continue;
     }
-    Position += p - bytes;
+    Position_ += p - bytes;
     const uint32_t signature = Load32(p);
-    if (signature == kLocalHeaderSignature) TakeHeader(Position, p);
-    if (signature == kDataDescriptorSignature) TakeDescriptor(Position, p);
-    ++Position;
-    if (Open.empty() && !Pending.empty()) {
+    if (signature == kLocalHeaderSignature) TakeHeader(Position_, p);
+    if (signature == kDataDescriptorSignature) TakeDescriptor(Position_, p);
+    ++Position_;
+    if (Open_.empty() && !Pending_.empty()) {
       Settle();
-      Position = std::max(Position, From);
+      Position_ = std::max(Position_, From_);
     }
   }
 }
@@ -447,44 +451,48 @@ void TUnlistedPass::ScanTo(int64_t end) {
 // The file's bytes from at on: to the end of the chunk that holds at and its lookahead, or to
 // the file's end. Null when they cannot be read.
 const uint8_t* TUnlistedPass::BytesAt(int64_t at) {
-  if (at - ChunkStart >= kScanChunk) {
-    Chunk.resize(static_cast<size_t>(std::min(kScanChunk + kScanLookahead, Size - at)));
-    if (!File.Seek(at) || File.Read(Chunk.data(), Chunk.size()) != static_cast<int64_t>(Chunk.size())) {
-      Failed = true;
+  if (at - ChunkStart_ >= kScanChunk) {
+    Chunk_.resize(static_cast<size_t>(std::min(kScanChunk + kScanLookahead, Size_ - at)));
+    if (!File_.Seek(at) || File_.Read(Chunk_.data(), Chunk_.size()) != static_cast<int64_t>(Chunk_.size())) {
+      Failed_ = true;
       return nullptr;
     }
-    ChunkStart = at;
+    ChunkStart_ = at;
   }
-  return Chunk.data() + (at - ChunkStart);
+  return Chunk_.data() + (at - ChunkStart_);
 }
 
 void TUnlistedPass::TakeHeader(int64_t at, const uint8_t* raw) {
-  if (Found == kUnlistedLimit || at + kLocalHeaderSize > Size) return;
+  if (Found_ == kUnlistedLimit || at + kLocalHeaderSize > Size_) return;
   TLocalHeader header = LocalHeaderIn(raw);
-  if (at + kLocalHeaderSize + header.NameLength > Size) return;
+  if (at + kLocalHeaderSize + header.NameLength > Size_) return;
   const bool deferred = header.Flags & kFlagDataDescriptor;
   // ZIP64 sizes wait in the extra field; with bit 3 the descriptor tells them anyway.
   const bool wide = header.PackedSize == kZip64Marker || header.UnpackedSize == kZip64Marker;
-  if (!deferred && wide && (!File.Seek(at) || !ReadLocalHeader(File, header))) return;
-  ++Found;
+  if (!deferred && wide && (!File_.Seek(at) || !ReadLocalHeader(File_, header))) return;
+  ++Found_;
   const auto* name = reinterpret_cast<const char*>(raw + kLocalHeaderSize);
-  TFound found{{at, {header.Crc32, header.PackedSize, header.UnpackedSize}, header.DosDateTime, header.Flags,
-                header.Method, std::string(name, std::min<size_t>(header.NameLength, UZ_NAME_CAPACITY - 1))},
+  TFound found{{at,
+                {header.Crc32, header.PackedSize, header.UnpackedSize},
+                header.DosDateTime,
+                header.Flags,
+                header.Method,
+                std::string(name, std::min<size_t>(header.NameLength, UZ_NAME_CAPACITY - 1))},
                at + kLocalHeaderSize + header.NameLength + header.ExtraLength};
   if (deferred) {
     found.Member.Facts = {0, 0, 0};  // until its descriptor turns up
-    Open.emplace(found.DataStart, Pending.size());
+    Open_.emplace(found.DataStart, Pending_.size());
   }
-  Pending.push_back(std::move(found));
+  Pending_.push_back(std::move(found));
 }
 
 // A descriptor lies whole before the end of the free part; either form may fit its member.
 void TUnlistedPass::TakeDescriptor(int64_t at, const uint8_t* raw) {
-  if (at + kDescriptorSize <= Limit) {
+  if (at + kDescriptorSize <= Limit_) {
     const uint32_t packed = Load32(raw + 8);
     Complete(at - packed, {Load32(raw + 4), packed, Load32(raw + 12)});
   }
-  if (at + kZip64DescriptorSize > Limit) return;
+  if (at + kZip64DescriptorSize > Limit_) return;
   const uint64_t packed = Load64(raw + 8);
   const auto unpacked = static_cast<int64_t>(Load64(raw + 16) & ((uint64_t(1) << 62) - 1));
   if (packed <= uint64_t(at))
@@ -492,21 +500,21 @@ void TUnlistedPass::TakeDescriptor(int64_t at, const uint8_t* raw) {
 }
 
 void TUnlistedPass::Complete(int64_t dataStart, const TCentralFacts& facts) {
-  const auto [first, last] = Open.equal_range(dataStart);
-  for (auto it = first; it != last; ++it) Pending[it->second].Member.Facts = facts;
-  Open.erase(first, last);
+  const auto [first, last] = Open_.equal_range(dataStart);
+  for (auto it = first; it != last; ++it) Pending_[it->second].Member.Facts = facts;
+  Open_.erase(first, last);
 }
 
 void TUnlistedPass::Settle() {
-  for (TFound& found : Pending) {
-    if (found.Member.LocalHeader < From) continue;
+  for (TFound& found : Pending_) {
+    if (found.Member.LocalHeader < From_) continue;
     // Data start and packed size lie below 2^62: the end cannot overflow.
     const bool deferred = found.Member.Flags & kFlagDataDescriptor;
     const int64_t dataEnd = found.DataStart + found.Member.Facts.PackedSize + (deferred ? kDescriptorSize : 0);
-    From = std::max(found.Member.LocalHeader + 4, dataEnd);
-    Members.push_back(std::move(found.Member));
+    From_ = std::max(found.Member.LocalHeader + 4, dataEnd);
+    Members_.push_back(std::move(found.Member));
   }
-  Pending.clear();
+  Pending_.clear();
 }
 
 }  // namespace

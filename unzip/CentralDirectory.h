@@ -1,7 +1,6 @@
+#pragma once
 // The directory side of the engine: recognising a ZIP archive (with or without a prefix
 // before it) and reading its central directory entry by entry.
-#pragma once
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,16 +14,16 @@
 struct TZipCursor {
   std::vector<uint8_t> Buffer;  // the central directory, up to the end record's signature
   int64_t Position = 0;
-  uint32_t DateTime = 0;        // MS-DOS time (low 16 bits) and date (high 16 bits)
-  int64_t UnpackedSize = 0;     // the 32-bit fields taken as signed, as the reports carry them
+  uint32_t DateTime = 0;     // MS-DOS time (low 16 bits) and date (high 16 bits)
+  int64_t UnpackedSize = 0;  // the 32-bit fields taken as signed, as the reports carry them
   int64_t PackedSize = 0;
-  int64_t LocalHeaderOffset = 0;  // as stored (ZIP64 extra field applied)
+  int64_t LocalHeaderOffset = 0;     // as stored (ZIP64 extra field applied)
   char Name[UZ_NAME_CAPACITY] = {};  // "/" turned into "\", converted from the OEM code page
   std::string FullName;              // the same, however long; Name holds its first 259 characters
   uint16_t Method = 0;
-  uint8_t Attributes = 0;       // MS-DOS attribute byte when made on MS-DOS, else 0
+  uint8_t Attributes = 0;  // MS-DOS attribute byte when made on MS-DOS, else 0
   uint16_t Flags = 0;
-  TCentralFacts Facts{};        // CRC and the sizes as unsigned values, for the extraction
+  TCentralFacts Facts{};  // CRC and the sizes as unsigned values, for the extraction
   // What to add to a stored offset to get the file position: non-zero when bytes were put
   // before the archive without its offsets being adjusted.
   int64_t OffsetShift = 0;
@@ -52,7 +51,7 @@ struct TUnlistedMember {
   uint32_t DateTime;
   uint16_t Flags;
   uint16_t Method;
-  std::string Name;     // as stored, at most UZ_NAME_CAPACITY - 1 bytes of it
+  std::string Name;  // as stored, at most UZ_NAME_CAPACITY - 1 bytes of it
 };
 
 // The scan for unlisted members: StartUnlistedScan opens the cursor on the archive and finds

@@ -1,7 +1,6 @@
+#pragma once
 // CRC-32 of ZIP (reflected polynomial 0xEDB88320). The running value starts at 0xFFFFFFFF
 // and is complemented at the end.
-#pragma once
-
 #include <cstddef>
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+#pragma once
 // The member decoders, one per supported compression method. Each reads the member's packed
 // data through the input's bit reader (or, stored and the library-backed methods, its bytes),
 // writes through the output's FlushOutput (or WriteOutput) and returns:
@@ -8,8 +9,6 @@
 //   -4  the data is not valid for the method
 //   -5  the abort check asked to stop (Aborted)
 //   -6  unshrink only: the packed size is unknown
-#pragma once
-
 #include <cstdint>
 
 #include "MemberStream.h"

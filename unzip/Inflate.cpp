@@ -62,7 +62,8 @@ constexpr unsigned kCodeLengthMainBits = 7;
 constexpr unsigned kMaxLitLenCodes = 288;
 constexpr unsigned kMaxDistanceCodes = 32;
 // Room for the main table and, in the worst case, one widest subtable per long code.
-constexpr size_t kLitLenTableSize = (1u << kLitLenMainBits) + kMaxLitLenCodes * (1u << (kMaxCodeBits - kLitLenMainBits));
+constexpr size_t kLitLenTableSize =
+    (1u << kLitLenMainBits) + kMaxLitLenCodes * (1u << (kMaxCodeBits - kLitLenMainBits));
 constexpr size_t kDistanceTableSize =
     (1u << kDistanceMainBits) + kMaxDistanceCodes * (1u << (kMaxCodeBits - kDistanceMainBits));
 
@@ -70,10 +71,13 @@ constexpr uint32_t kMaxMatch = 258;
 
 const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 // Length codes 286 and 287 take part in the code but are invalid; so do distance codes 30
@@ -103,16 +107,16 @@ struct TDeflate {
   static constexpr unsigned kLengthBits = 15 + 5;
   static constexpr unsigned kDistanceBits = 15 + 13;
   static constexpr bool kLongMatches = false;
-  static constexpr auto LitLen = LitLenMeaning;
-  static constexpr auto Distance = DistanceMeaning;
+  static constexpr auto kLitLen = LitLenMeaning;
+  static constexpr auto kDistance = DistanceMeaning;
 };
 struct TDeflate64 {
   static constexpr uint32_t kWindowSize = 65536;
   static constexpr unsigned kLengthBits = 15 + 16;
   static constexpr unsigned kDistanceBits = 15 + 14;
   static constexpr bool kLongMatches = true;
-  static constexpr auto LitLen = LitLenMeaning64;
-  static constexpr auto Distance = DistanceMeaning64;
+  static constexpr auto kLitLen = LitLenMeaning64;
+  static constexpr auto kDistance = DistanceMeaning64;
 };
 
 enum class TCodeShape { Complete, Incomplete, Oversubscribed };
@@ -203,9 +207,9 @@ const TBlockCodes& FixedCodes() {
     std::memset(lengths + 144, 9, 112);
     std::memset(lengths + 256, 7, 24);
     std::memset(lengths + 280, 8, 8);
-    BuildTable(lengths, kMaxLitLenCodes, TFormat::LitLen, kLitLenMainBits, built->LitLen);
+    BuildTable(lengths, kMaxLitLenCodes, TFormat::kLitLen, kLitLenMainBits, built->LitLen);
     std::memset(lengths, 5, kMaxDistanceCodes);
-    BuildTable(lengths, kMaxDistanceCodes, TFormat::Distance, kDistanceMainBits, built->Distance);
+    BuildTable(lengths, kMaxDistanceCodes, TFormat::kDistance, kDistanceMainBits, built->Distance);
     return built;
   }();
   return *codes;
@@ -223,8 +227,11 @@ class TSlidingOutput {
   static constexpr uint32_t kBufferSize = kWindow + kChunk + kSlack;
 
   TSlidingOutput(uint8_t* buffer, TContentOutput& content)
-      : Pos(buffer + kWindow), Start(buffer), ValidFrom(buffer + kWindow), End(buffer + kWindow + kChunk),
-        Content(content) {}
+      : Pos(buffer + kWindow),
+        Start(buffer),
+        ValidFrom(buffer + kWindow),
+        End(buffer + kWindow + kChunk),
+        Content_(content) {}
 
   // Where the fast loop stops: two literals and a longest deflate match still fit the chunk.
   uint8_t* FastLimit() const { return End - kMaxMatch - 2; }
@@ -251,7 +258,7 @@ class TSlidingOutput {
     return written;
   }
 
-  bool WriteChunk() { return Content.WriteOutput(Start + kWindow, static_cast<uint32_t>(Pos - (Start + kWindow))); }
+  bool WriteChunk() { return Content_.WriteOutput(Start + kWindow, static_cast<uint32_t>(Pos - (Start + kWindow))); }
 
   uint8_t* Pos;
   uint8_t* const Start;
@@ -259,7 +266,7 @@ class TSlidingOutput {
   uint8_t* const End;
 
  private:
-  TContentOutput& Content;
+  TContentOutput& Content_;
 };
 
 // What a member's decoding works in, allocated per member and not zeroed.
@@ -480,9 +487,11 @@ int32_t ReadDynamicCodes(TPackedInput& input, TBlockCodes& codes) {
   unsigned distanceCount = input.ReadBits(5) + 1;
   unsigned codeLengthCount = input.ReadBits(4) + 4;
   uint8_t codeLengthLengths[19] = {};
-  for (unsigned i = 0; i < codeLengthCount; ++i) codeLengthLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(input.ReadBits(3));
+  for (unsigned i = 0; i < codeLengthCount; ++i)
+    codeLengthLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(input.ReadBits(3));
   uint32_t codeLengthTable[1u << kCodeLengthMainBits];
-  if (BuildTable(codeLengthLengths, 19, CodeLengthMeaning, kCodeLengthMainBits, codeLengthTable) != TCodeShape::Complete)
+  if (BuildTable(codeLengthLengths, 19, CodeLengthMeaning, kCodeLengthMainBits, codeLengthTable) !=
+      TCodeShape::Complete)
     return UZ_BAD_DATA;
 
   uint8_t lengths[kMaxLitLenCodes + kMaxDistanceCodes];
@@ -511,9 +520,9 @@ int32_t ReadDynamicCodes(TPackedInput& input, TBlockCodes& codes) {
     std::memset(lengths + i, repeated, times);
     i += times;
   }
-  if (BuildTable(lengths, litLenCount, TFormat::LitLen, kLitLenMainBits, codes.LitLen) != TCodeShape::Complete)
+  if (BuildTable(lengths, litLenCount, TFormat::kLitLen, kLitLenMainBits, codes.LitLen) != TCodeShape::Complete)
     return UZ_BAD_DATA;
-  if (BuildTable(lengths + litLenCount, distanceCount, TFormat::Distance, kDistanceMainBits, codes.Distance) ==
+  if (BuildTable(lengths + litLenCount, distanceCount, TFormat::kDistance, kDistanceMainBits, codes.Distance) ==
       TCodeShape::Oversubscribed)
     return UZ_BAD_DATA;
   return UZ_OK;
@@ -522,16 +531,13 @@ int32_t ReadDynamicCodes(TPackedInput& input, TBlockCodes& codes) {
 template <class TFormat>
 int32_t InflateBlock(TPackedInput& input, TSlidingOutput<TFormat>& output, unsigned type, TBlockCodes& dynamicCodes) {
   switch (type) {
-    case 0:
-      return CopyStoredBlock(input, output);
-    case 1:
-      return DecodeHuffmanBlock(input, output, FixedCodes<TFormat>());
+    case 0: return CopyStoredBlock(input, output);
+    case 1: return DecodeHuffmanBlock(input, output, FixedCodes<TFormat>());
     case 2: {
       int32_t status = ReadDynamicCodes<TFormat>(input, dynamicCodes);
       return status == UZ_OK ? DecodeHuffmanBlock(input, output, dynamicCodes) : status;
     }
-    default:
-      return UZ_BAD_DATA;
+    default: return UZ_BAD_DATA;
   }
 }
 

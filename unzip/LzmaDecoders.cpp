@@ -28,24 +28,24 @@ constexpr size_t kLzmaPropertiesSize = 5;
 constexpr uint64_t kXzMemoryLimit = uint64_t(256) << 20;
 
 class TLzmaCodec final : public TByteCodec {
-public:
+ public:
   TLzmaCodec() = default;
-  ~TLzmaCodec() override { lzma_end(&Stream); }
+  ~TLzmaCodec() override { lzma_end(&Stream_); }
   TLzmaCodec(const TLzmaCodec&) = delete;
   TLzmaCodec& operator=(const TLzmaCodec&) = delete;
 
-  lzma_stream& Raw() { return Stream; }
+  lzma_stream& Raw() { return Stream_; }
 
   TStep Step(TBuffers& buffers, bool finalInput) override {
-    Stream.next_in = buffers.In;
-    Stream.avail_in = buffers.InSize;
-    Stream.next_out = buffers.Out;
-    Stream.avail_out = buffers.OutSize;
-    const lzma_ret status = lzma_code(&Stream, finalInput ? LZMA_FINISH : LZMA_RUN);
-    buffers.In = Stream.next_in;
-    buffers.InSize = Stream.avail_in;
-    buffers.Out = Stream.next_out;
-    buffers.OutSize = Stream.avail_out;
+    Stream_.next_in = buffers.In;
+    Stream_.avail_in = buffers.InSize;
+    Stream_.next_out = buffers.Out;
+    Stream_.avail_out = buffers.OutSize;
+    const lzma_ret status = lzma_code(&Stream_, finalInput ? LZMA_FINISH : LZMA_RUN);
+    buffers.In = Stream_.next_in;
+    buffers.InSize = Stream_.avail_in;
+    buffers.Out = Stream_.next_out;
+    buffers.OutSize = Stream_.avail_out;
     switch (status) {
       case LZMA_STREAM_END: return TStep::Ended;
       case LZMA_OK: return TStep::Going;
@@ -55,8 +55,8 @@ public:
     }
   }
 
-private:
-  lzma_stream Stream = LZMA_STREAM_INIT;
+ private:
+  lzma_stream Stream_ = LZMA_STREAM_INIT;
 };
 
 // The LZMA filter for the member's property bytes, or false when they are not valid.

@@ -30,9 +30,7 @@ bool WildcardMatch(const char* pattern, const char* name) {
   return *pattern == '\0';
 }
 
-bool IsForbiddenInName(unsigned char c) {
-  return c < 0x20 || std::strchr("<>:\"|?*", c) != nullptr;
-}
+bool IsForbiddenInName(unsigned char c) { return c < 0x20 || std::strchr("<>:\"|?*", c) != nullptr; }
 
 bool IsDeviceName(const std::string& component) {
   std::string stem = component.substr(0, component.find('.'));
@@ -67,7 +65,8 @@ std::vector<std::string> SplitComponents(const char* name) {
 }
 
 bool IsDrivePrefix(const std::string& component) {
-  return component.size() == 2 && component[1] == ':' && UpperAscii(component[0]) >= 'A' && UpperAscii(component[0]) <= 'Z';
+  return component.size() == 2 && component[1] == ':' && UpperAscii(component[0]) >= 'A' &&
+         UpperAscii(component[0]) <= 'Z';
 }
 
 }  // namespace

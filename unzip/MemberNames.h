@@ -1,7 +1,6 @@
+#pragma once
 // What the walk makes of a member's stored name: whether the selection pattern takes it,
 // and the path below the target folder that it is written to.
-#pragma once
-
 #include <string>
 
 // Wildcard match of the whole name against the whole pattern ("*" any run, "?" one

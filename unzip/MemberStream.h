@@ -1,9 +1,8 @@
+#pragma once
 // One member's data on its way through a decoder (Decoders.h): the packed input with its bit
 // reader, fed by a byte source, and the content output with its window, written to a sink.
 // The engine feeds them from the archive file and writes to the output file; a test or a
 // fuzzer can feed them from memory.
-#pragma once
-
 #include <cstddef>
 #include <cstdint>
 
@@ -15,7 +14,7 @@ inline constexpr int64_t UZ_SIZE_UNKNOWN = 2147483647;
 
 // Where a member's packed bytes come from.
 class TPackedSource {
-public:
+ public:
   virtual ~TPackedSource() = default;
   // Reads up to size bytes (size > 0): the count read, 0 once the bytes end or cannot be read.
   virtual size_t Read(uint8_t* to, size_t size) = 0;
@@ -23,7 +22,7 @@ public:
 
 // Where a member's content goes.
 class TContentSink {
-public:
+ public:
   virtual ~TContentSink() = default;
   virtual bool Write(const uint8_t* data, uint32_t size) = 0;
 };
@@ -31,14 +30,14 @@ public:
 // Hears how much packed data the decoder has taken, after each block of it; true stops the
 // decoder (it ends with -5).
 class TAbortCheck {
-public:
+ public:
   virtual ~TAbortCheck() = default;
   virtual bool ShouldStop(int64_t packedBytesTaken) = 0;
 };
 
 // The member's packed data, handed to the decoder in blocks of at most kBlockSize bytes.
 class TPackedInput {
-public:
+ public:
   static constexpr size_t kBlockSize = 4096;
   // At most limit bytes are taken from source, read into buffer (capacity bytes, at least
   // kBlockSize); abortCheck may be null.
@@ -81,13 +80,13 @@ public:
   }
   void AlignToByte() { DropBits(BitCount % 8); }
   // True when the bits taken from the stream reach into the filler past the packed data.
-  bool ConsumedPastEnd() const { return uint64_t(FillerBytesTaken) * 8 > BitCount; }
+  bool ConsumedPastEnd() const { return uint64_t(FillerBytesTaken_) * 8 > BitCount; }
   void RefillInput();
 
   // For a copy that bypasses the bit reader (stored members): the next n bytes (n at most the
   // buffer's capacity), or null when the packed data ends first.
   const uint8_t* TakeBytes(uint32_t n);
-  size_t Capacity() const { return BufferSize; }
+  size_t Capacity() const { return BufferSize_; }
 
   // Bytes already read into the buffer at `from` (n at most the limit): they are handed out
   // first, then reading goes on from the source. The engine reads a member's header and its
@@ -105,26 +104,26 @@ public:
   bool Aborted = false;
   bool InputExhausted = false;
   int64_t PackedSize = UZ_SIZE_UNKNOWN;  // what the member declares
-  uint16_t GeneralFlags = 0;              // general-purpose flags of the local header
-  int64_t BytesTaken = 0;                 // packed bytes handed to the decoder (or copied) so far
+  uint16_t GeneralFlags = 0;             // general-purpose flags of the local header
+  int64_t BytesTaken = 0;                // packed bytes handed to the decoder (or copied) so far
 
-private:
+ private:
   void DeliverBlock(const uint8_t* from);
   void CountTaken(int64_t n);
 
-  TPackedSource& Source;
-  uint8_t* const Buffer;
-  const size_t BufferSize;
-  const int64_t Limit;
-  TAbortCheck* const Check;
-  const uint8_t* ReadEnd = nullptr;  // end of the bytes read into the buffer
-  uint32_t FillerBytesTaken = 0;
+  TPackedSource& Source_;
+  uint8_t* const Buffer_;
+  const size_t BufferSize_;
+  const int64_t Limit_;
+  TAbortCheck* const Check_;
+  const uint8_t* ReadEnd_ = nullptr;  // end of the bytes read into the buffer
+  uint32_t FillerBytesTaken_ = 0;
 };
 
 // The member's content: decoders build it in the window and write it out through the sink,
 // which sees at most limit bytes; the CRC covers everything the decoder wrote.
 class TContentOutput {
-public:
+ public:
   // window: windowSize bytes (UZ_WINDOW_SIZE, or UZ_WIDE_WINDOW_SIZE for Deflate64), for the
   // decoders that build their content there; a decoder whose matches may reach before the
   // first byte zero-fills it.
@@ -143,17 +142,17 @@ public:
   int32_t Verdict(int32_t decoderResult, uint32_t declaredCrc) const;
 
   // The most content the sink will take: no decoder needs a dictionary larger than this.
-  int64_t Limit() const { return OutputLimit; }
+  int64_t Limit() const { return OutputLimit_; }
 
   uint8_t* const Window;
   const uint32_t WindowSize;
   uint32_t WindowPos = 0;
   int64_t UnpackedSize = UZ_SIZE_UNKNOWN;  // what the member declares
 
-private:
-  TContentSink& Sink;
-  const int64_t OutputLimit;
-  int64_t BytesWritten = 0;
-  uint32_t RunningCrc = 0xFFFFFFFFu;
-  bool Overflow = false;
+ private:
+  TContentSink& Sink_;
+  const int64_t OutputLimit_;
+  int64_t BytesWritten_ = 0;
+  uint32_t RunningCrc_ = 0xFFFFFFFFu;
+  bool Overflow_ = false;
 };

@@ -1,8 +1,8 @@
+#pragma once
 // The processor features the extractor's fast paths use, behind one header: the x86
 // carry-less multiply (PCLMULQDQ) over SSE2 registers. A function that uses them carries
 // QRX_TARGET_CLMUL, so the rest of the build stays at the baseline instruction set, and runs
 // only where CpuHasClmul() says the processor has them.
-#pragma once
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define QRX_HAVE_CLMUL_PATH 1

@@ -49,59 +49,60 @@ size_t ParentLength(const char* path) {
 // The member's packed data, read from the archive file from a given offset on, each read at
 // its own offset (no seek before it); each read is a sign of life.
 class TArchiveSource final : public TPackedSource {
-public:
-  TArchiveSource(TFile& archive, TUnzipEngine& engine, int64_t from) : Archive(archive), Engine(engine), Next(from) {}
+ public:
+  TArchiveSource(TFile& archive, TUnzipEngine& engine, int64_t from)
+      : Archive_(archive), Engine_(engine), Next_(from) {}
   size_t Read(uint8_t* to, size_t size) override {
-    Engine.ActivityHook();
-    int64_t got = Archive.ReadAt(Next, to, size);
+    Engine_.ActivityHook();
+    int64_t got = Archive_.ReadAt(Next_, to, size);
     if (got <= 0) return 0;
-    Next += got;
+    Next_ += got;
     return static_cast<size_t>(got);
   }
 
-private:
-  TFile& Archive;
-  TUnzipEngine& Engine;
-  int64_t Next;
+ private:
+  TFile& Archive_;
+  TUnzipEngine& Engine_;
+  int64_t Next_;
 };
 
 // Writes the member's content to its output file (none when the member is only tested) and
 // reports each block written to the caller's handler.
 class TOutputFileSink final : public TContentSink {
-public:
-  TOutputFileSink(TFile& output, const TUnzipProgress& progress) : Output(output), Progress(progress) {}
+ public:
+  TOutputFileSink(TFile& output, const TUnzipProgress& progress) : Output_(output), Progress_(progress) {}
   bool Write(const uint8_t* data, uint32_t size) override {
-    if (Output.IsOpen() && Output.Write(data, size) != static_cast<int64_t>(size)) return false;
-    if (Progress.Handler) {
-      Progress.Report->Status = UZ_REPORT_PROGRESS;
-      Progress.Handler(static_cast<int32_t>(size), Progress.Report);
+    if (Output_.IsOpen() && Output_.Write(data, size) != static_cast<int64_t>(size)) return false;
+    if (Progress_.Handler) {
+      Progress_.Report->Status = UZ_REPORT_PROGRESS;
+      Progress_.Handler(static_cast<int32_t>(size), Progress_.Report);
     }
     return true;
   }
 
-private:
-  TFile& Output;
-  const TUnzipProgress& Progress;
+ private:
+  TFile& Output_;
+  const TUnzipProgress& Progress_;
 };
 
 // Samples the abort key each time the percentage of the packed data taken changes.
 class TAbortKeyCheck final : public TAbortCheck {
-public:
+ public:
   TAbortKeyCheck(int abortKey, int64_t packedSize, bool (*keyProbe)(int))
-      : AbortKey(abortKey), PackedSize(packedSize), KeyProbe(keyProbe) {}
+      : AbortKey_(abortKey), PackedSize_(packedSize), KeyProbe_(keyProbe) {}
   bool ShouldStop(int64_t packedBytesTaken) override {
-    if (PackedSize <= 0) return false;
-    auto percentage = static_cast<uint16_t>(std::min<int64_t>(100, packedBytesTaken * 100 / PackedSize));
-    if (percentage == LastPercentage) return false;
-    LastPercentage = percentage;
-    return AbortKey != 0 && KeyProbe(AbortKey);
+    if (PackedSize_ <= 0) return false;
+    auto percentage = static_cast<uint16_t>(std::min<int64_t>(100, packedBytesTaken * 100 / PackedSize_));
+    if (percentage == LastPercentage_) return false;
+    LastPercentage_ = percentage;
+    return AbortKey_ != 0 && KeyProbe_(AbortKey_);
   }
 
-private:
-  const int AbortKey;
-  const int64_t PackedSize;
-  bool (*const KeyProbe)(int);
-  uint16_t LastPercentage = 0;
+ private:
+  const int AbortKey_;
+  const int64_t PackedSize_;
+  bool (*const KeyProbe_)(int);
+  uint16_t LastPercentage_ = 0;
 };
 
 // A member's CRC and sizes as its local header declares them, or as the directory
@@ -167,20 +168,20 @@ int32_t FinishOutput(TFile& output, const char* outputPath, int32_t result, uint
 
 // Holds the engine's busy flag for one member; the test and the setting are one atomic step.
 class TUnzipEngine::TBusyScope {
-public:
-  explicit TBusyScope(TUnzipEngine& engine) : Engine(engine) {
+ public:
+  explicit TBusyScope(TUnzipEngine& engine) : Engine_(engine) {
     bool expected = false;
-    Acquired = Engine.Busy.compare_exchange_strong(expected, true);
+    Acquired = Engine_.Busy.compare_exchange_strong(expected, true);
   }
   ~TBusyScope() {
-    if (Acquired) Engine.Busy.store(false);
+    if (Acquired) Engine_.Busy.store(false);
   }
   TBusyScope(const TBusyScope&) = delete;
   TBusyScope& operator=(const TBusyScope&) = delete;
   bool Acquired = false;
 
-private:
-  TUnzipEngine& Engine;
+ private:
+  TUnzipEngine& Engine_;
 };
 
 TUnzipEngine::TUnzipEngine() = default;
@@ -241,9 +242,9 @@ int32_t TUnzipEngine::PlanMember(TFile& archive, int64_t localHeaderOffset, cons
 }
 
 void TUnzipEngine::AllocateBuffers() {
-  if (WindowStorage) return;
-  WindowStorage.reset(new uint8_t[UZ_WIDE_WINDOW_SIZE]);
-  InputStorage.reset(new uint8_t[kInputBufferSize]);
+  if (WindowStorage_) return;
+  WindowStorage_.reset(new uint8_t[UZ_WIDE_WINDOW_SIZE]);
+  InputStorage_.reset(new uint8_t[kInputBufferSize]);
 }
 
 bool TUnzipEngine::ReadHeaderAhead(TFile& archive, int64_t localHeaderOffset, const TCentralFacts* central,
@@ -252,9 +253,9 @@ bool TUnzipEngine::ReadHeaderAhead(TFile& archive, int64_t localHeaderOffset, co
   // name and extra field are guessed to fit a block.
   const int64_t packed = central ? std::clamp<int64_t>(central->PackedSize, 0, kInputBufferSize) : -1;
   const int64_t wanted = packed >= 0 ? kLocalHeaderSize + kInputBlock + packed + kInputBlock : kDefaultReadAhead;
-  const int64_t got =
-      archive.ReadAt(localHeaderOffset, InputStorage.get(), static_cast<size_t>(std::min<int64_t>(wanted, kInputBufferSize)));
-  const uint8_t* raw = InputStorage.get();
+  const int64_t got = archive.ReadAt(localHeaderOffset, InputStorage_.get(),
+                                     static_cast<size_t>(std::min<int64_t>(wanted, kInputBufferSize)));
+  const uint8_t* raw = InputStorage_.get();
   if (got < kLocalHeaderSize || Load32(raw) != kLocalHeaderSignature) return false;
   plan.Header = LocalHeaderIn(raw);
   const int64_t headerEnd = kLocalHeaderSize + plan.Header.NameLength + plan.Header.ExtraLength;
@@ -273,11 +274,11 @@ int32_t TUnzipEngine::DecodePlanned(TFile& archive, const TMemberPlan& plan, TAb
   ActivityHook();
   // Reading goes on after the bytes read ahead, or starts at the data.
   TArchiveSource source(archive, *this, plan.ReadAhead > 0 ? plan.NextRead : plan.DataStart);
-  TPackedInput input(source, InputStorage.get(), kInputBufferSize, plan.InputLimit, stop);
-  if (plan.ReadAhead > 0) input.Preload(InputStorage.get() + plan.ReadAheadAt, plan.ReadAhead);
+  TPackedInput input(source, InputStorage_.get(), kInputBufferSize, plan.InputLimit, stop);
+  if (plan.ReadAhead > 0) input.Preload(InputStorage_.get() + plan.ReadAheadAt, plan.ReadAhead);
   input.PackedSize = plan.PackedSize;
   input.GeneralFlags = plan.Header.Flags;
-  TContentOutput output(WindowStorage.get(), sink, plan.OutputLimit, WindowSizeOf(plan.Header.Method));
+  TContentOutput output(WindowStorage_.get(), sink, plan.OutputLimit, WindowSizeOf(plan.Header.Method));
   output.UnpackedSize = plan.UnpackedSize;
 
   int32_t result = DecodeMethod(plan.Header.Method, input, output);
@@ -288,8 +289,8 @@ int32_t TUnzipEngine::DecodePlanned(TFile& archive, const TMemberPlan& plan, TAb
   return output.Verdict(result, expectedCrc);
 }
 
-int32_t TUnzipEngine::ExtractOpenMember(TFile& archive, const char* outputPath, int64_t localHeaderOffset,
-                                        int abortKey, const TCentralFacts* central, const TUnzipProgress& progress) {
+int32_t TUnzipEngine::ExtractOpenMember(TFile& archive, const char* outputPath, int64_t localHeaderOffset, int abortKey,
+                                        const TCentralFacts* central, const TUnzipProgress& progress) {
   TMemberPlan plan;
   if (int32_t planned = PlanMember(archive, localHeaderOffset, central, plan); planned != UZ_OK) return planned;
   TFile outputFile;

@@ -1,16 +1,15 @@
+#pragma once
 // The member side of the extraction engine: one process-wide context that extracts one
 // member at a time, feeding the decoders (Decoders.h) from the archive file and writing
 // their output to the member's file.
-#pragma once
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
-#include "MemberStream.h"
 #include "File.h"
-#include "UserInput.h"
+#include "MemberStream.h"
 #include "UnzipTypes.h"
+#include "UserInput.h"
 #include "ZipFormat.h"
 
 // What the central directory says about a member. A member whose local header defers its
@@ -32,7 +31,7 @@ struct TUnzipProgress {
 // The engine keeps the window and the input buffer (allocated once, reused by every member)
 // and the busy guard over them; each member gets its own input, output, file source and sink.
 class TUnzipEngine {
-public:
+ public:
   TUnzipEngine();
   TUnzipEngine(const TUnzipEngine&) = delete;
   TUnzipEngine& operator=(const TUnzipEngine&) = delete;
@@ -42,8 +41,8 @@ public:
   // and checked, nothing is written. central may be null when no directory was read; when
   // given, the member's output may not pass its unpacked size.
   // Result: UZ_OK, a negative result code, or UZ_INFLATE_REPEAT_OVERRUN.
-  int32_t ExtractMember(QrxPlatform::TFile& archive, const char* outputPath, int64_t localHeaderOffset,
-                        int abortKey, const TCentralFacts* central, const TUnzipProgress& progress = {});
+  int32_t ExtractMember(QrxPlatform::TFile& archive, const char* outputPath, int64_t localHeaderOffset, int abortKey,
+                        const TCentralFacts* central, const TUnzipProgress& progress = {});
 
   // Decodes the member whose local header is at localHeaderOffset into sink, which sees at
   // most limit bytes of content (and never more than the member declares). Nothing is
@@ -60,7 +59,7 @@ public:
   bool (*KeyProbe)(int virtualKey) = QrxPlatform::IsKeyHeld;
   std::atomic<bool> Busy{false};
 
-private:
+ private:
   class TBusyScope;
   // Where a member's data lies and what it may give, from its local header.
   struct TMemberPlan {
@@ -89,8 +88,8 @@ private:
   int32_t ExtractOpenMember(QrxPlatform::TFile& archive, const char* outputPath, int64_t localHeaderOffset,
                             int abortKey, const TCentralFacts* central, const TUnzipProgress& progress);
 
-  std::unique_ptr<uint8_t[]> WindowStorage;
-  std::unique_ptr<uint8_t[]> InputStorage;
+  std::unique_ptr<uint8_t[]> WindowStorage_;
+  std::unique_ptr<uint8_t[]> InputStorage_;
 };
 
 // The engine context of the process.

@@ -1,7 +1,6 @@
+#pragma once
 // The extractor's report record, report kinds and result codes, shared by the
 // component (TBriskUnzip), the directory reader and the member engine.
-#pragma once
-
 #include <cstdint>
 
 // Report kinds, as they stand in TUnzipReport::Status.

@@ -11,18 +11,18 @@
 namespace {
 
 class TZstdCodec final : public TByteCodec {
-public:
-  explicit TZstdCodec(const TPackedInput& input) : Input(input), Stream(ZSTD_createDStream()) {}
-  ~TZstdCodec() override { ZSTD_freeDStream(Stream); }
+ public:
+  explicit TZstdCodec(const TPackedInput& input) : Input_(input), Stream_(ZSTD_createDStream()) {}
+  ~TZstdCodec() override { ZSTD_freeDStream(Stream_); }
   TZstdCodec(const TZstdCodec&) = delete;
   TZstdCodec& operator=(const TZstdCodec&) = delete;
 
-  bool IsReady() const { return Stream != nullptr; }
+  bool IsReady() const { return Stream_ != nullptr; }
 
   TStep Step(TBuffers& buffers, bool) override {
     ZSTD_inBuffer in{buffers.In, buffers.InSize, 0};
     ZSTD_outBuffer out{buffers.Out, buffers.OutSize, 0};
-    const size_t status = ZSTD_decompressStream(Stream, &out, &in);
+    const size_t status = ZSTD_decompressStream(Stream_, &out, &in);
     buffers.In += in.pos;
     buffers.InSize -= in.pos;
     buffers.Out += out.pos;
@@ -31,14 +31,13 @@ public:
     if (status != 0) return TStep::Going;
     // A frame ended and all its content is out: another may follow within the member.
     const int64_t consumed = buffers.TakenBefore + static_cast<int64_t>(in.pos);
-    const bool moreFrames = Input.PackedSize != UZ_SIZE_UNKNOWN && consumed < Input.PackedSize;
+    const bool moreFrames = Input_.PackedSize != UZ_SIZE_UNKNOWN && consumed < Input_.PackedSize;
     return moreFrames ? TStep::Going : TStep::Ended;
   }
 
-private:
-
-  const TPackedInput& Input;
-  ZSTD_DStream* const Stream;
+ private:
+  const TPackedInput& Input_;
+  ZSTD_DStream* const Stream_;
 };
 
 }  // namespace

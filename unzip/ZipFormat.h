@@ -1,19 +1,18 @@
+#pragma once
 // Record layouts, signatures and method numbers of the ZIP format (PKWARE APPNOTE), as far
 // as the extractor reads them.
-#pragma once
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "File.h"
 
-inline constexpr uint32_t kLocalHeaderSignature = 0x04034B50;      // "PK" 3 4
-inline constexpr uint32_t kCentralEntrySignature = 0x02014B50;     // "PK" 1 2
-inline constexpr uint32_t kEndRecordSignature = 0x06054B50;        // "PK" 5 6
-inline constexpr uint32_t kDataDescriptorSignature = 0x08074B50;   // "PK" 7 8
-inline constexpr uint32_t kZip64EndRecordSignature = 0x06064B50;   // "PK" 6 6
-inline constexpr uint32_t kZip64LocatorSignature = 0x07064B50;     // "PK" 6 7
+inline constexpr uint32_t kLocalHeaderSignature = 0x04034B50;     // "PK" 3 4
+inline constexpr uint32_t kCentralEntrySignature = 0x02014B50;    // "PK" 1 2
+inline constexpr uint32_t kEndRecordSignature = 0x06054B50;       // "PK" 5 6
+inline constexpr uint32_t kDataDescriptorSignature = 0x08074B50;  // "PK" 7 8
+inline constexpr uint32_t kZip64EndRecordSignature = 0x06064B50;  // "PK" 6 6
+inline constexpr uint32_t kZip64LocatorSignature = 0x07064B50;    // "PK" 6 7
 
 inline constexpr int kLocalHeaderSize = 30;
 inline constexpr int kCentralEntrySize = 46;
@@ -72,7 +71,7 @@ struct TLocalHeader {
   uint16_t Method;
   uint32_t DosDateTime;
   uint32_t Crc32;
-  int64_t PackedSize;    // the 32-bit fields, unsigned, or the ZIP64 extra field's values
+  int64_t PackedSize;  // the 32-bit fields, unsigned, or the ZIP64 extra field's values
   int64_t UnpackedSize;
   uint16_t NameLength;
   uint16_t ExtraLength;

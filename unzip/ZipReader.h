@@ -1,9 +1,8 @@
+#pragma once
 // TZipReader: an archive read member by member for a scanner. The archive is opened once and
 // its directory read once; the members come in turn, the listed ones first and then those that
 // local headers show outside them, and each is decoded on request into the caller's sink.
 // Nothing is written to disk and no member name is ever used as a path.
-#pragma once
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,18 +11,18 @@
 #include "MemberStream.h"
 
 struct TZipMemberInfo {
-  std::string Name;            // as stored, whole ("\" for "/"), converted as the directory reader converts names
+  std::string Name;  // as stored, whole ("\" for "/"), converted as the directory reader converts names
   uint16_t Method = 0;
   uint16_t Flags = 0;
-  uint64_t UnpackedSize = 0;   // what the member declares
-  bool SizeKnown = true;       // false: found outside the directory with its sizes in no descriptor
-  bool IsFolder = false;       // a folder entry: its name ends with a separator and it declares no content
-  bool Listed = true;          // false: found outside the directory
-  bool Overlapping = false;    // its data reach into another member's or into the directory
+  uint64_t UnpackedSize = 0;  // what the member declares
+  bool SizeKnown = true;      // false: found outside the directory with its sizes in no descriptor
+  bool IsFolder = false;      // a folder entry: its name ends with a separator and it declares no content
+  bool Listed = true;         // false: found outside the directory
+  bool Overlapping = false;   // its data reach into another member's or into the directory
 };
 
 class TZipReader {
-public:
+ public:
   TZipReader() = default;
   ~TZipReader();
   TZipReader(const TZipReader&) = delete;
@@ -40,22 +39,22 @@ public:
   // stop, when given, is asked after each block of packed data: true ends with UZ_ABORTED.
   int32_t Decode(uint64_t limit, TContentSink& sink, TAbortCheck* stop = nullptr);
   // True when the directory ended at a damaged entry, before the end its end record gives.
-  bool DirectoryCutShort() const { return CutShort; }
+  bool DirectoryCutShort() const { return CutShort_; }
 
-private:
+ private:
   enum class TPhase { Listed, Unlisted, Done };
   bool NextListed(TZipMemberInfo& member);
   bool NextUnlisted(TZipMemberInfo& member);
   static void Describe(const TZipCursor& cursor, bool listed, TZipMemberInfo& member);
 
-  TZipCursor Directory;
-  TZipCursor Unlisted;
-  TUnlistedScan Scan;
-  std::vector<bool> Overlaps;  // by listed member, in stored order
-  size_t ListedIndex = 0;
-  bool FirstListedPending = false;  // opening the directory brought its first entry
-  bool ScanUnlisted = false;
-  bool CutShort = false;
-  TPhase Phase = TPhase::Done;
-  TZipCursor* Current = nullptr;
+  TZipCursor Directory_;
+  TZipCursor Unlisted_;
+  TUnlistedScan Scan_;
+  std::vector<bool> Overlaps_;  // by listed member, in stored order
+  size_t ListedIndex_ = 0;
+  bool FirstListedPending_ = false;  // opening the directory brought its first entry
+  bool ScanUnlisted_ = false;
+  bool CutShort_ = false;
+  TPhase Phase_ = TPhase::Done;
+  TZipCursor* Current_ = nullptr;
 };

@@ -62,7 +62,8 @@ TRadioButton::TRadioButton(HWND parent, const std::string& text, int x, int y, i
 bool TRadioButton::Checked() const { return SendMessageW(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void TRadioButton::Check() {
-  for (HWND sibling = GetWindow(Handle(), GW_HWNDFIRST); sibling != nullptr; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+  for (HWND sibling = GetWindow(Handle(), GW_HWNDFIRST); sibling != nullptr;
+       sibling = GetWindow(sibling, GW_HWNDNEXT)) {
     if (sibling != Handle() && (GetWindowLongW(sibling, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
       SendMessageW(sibling, BM_SETCHECK, BST_UNCHECKED, 0);
   }

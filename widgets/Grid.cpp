@@ -30,23 +30,17 @@ UINT ReadMessage() {
 
 UINT AlignmentFormat(TAlignment alignment) {
   switch (alignment) {
-    case TAlignment::Centre:
-      return DT_CENTER;
-    case TAlignment::Right:
-      return DT_RIGHT;
-    default:
-      return DT_LEFT;
+    case TAlignment::Centre: return DT_CENTER;
+    case TAlignment::Right: return DT_RIGHT;
+    default: return DT_LEFT;
   }
 }
 
 char AlignmentCode(TAlignment alignment) {
   switch (alignment) {
-    case TAlignment::Centre:
-      return 'C';
-    case TAlignment::Right:
-      return 'R';
-    default:
-      return 'L';
+    case TAlignment::Centre: return 'C';
+    case TAlignment::Right: return 'R';
+    default: return 'L';
   }
 }
 
@@ -61,8 +55,11 @@ RECT CheckBoxIn(const RECT& cell) {
 class TPaintBuffer {
  public:
   TPaintBuffer(HDC target, SIZE size)
-      : Target_(target), Size_(size), Dc_(CreateCompatibleDC(target)),
-        Bitmap_(CreateCompatibleBitmap(target, size.cx, size.cy)), Selection_(Dc_, Bitmap_.get()) {}
+      : Target_(target),
+        Size_(size),
+        Dc_(CreateCompatibleDC(target)),
+        Bitmap_(CreateCompatibleBitmap(target, size.cx, size.cy)),
+        Selection_(Dc_, Bitmap_.get()) {}
   ~TPaintBuffer() {
     BitBlt(Target_, 0, 0, Size_.cx, Size_.cy, Dc_, 0, 0, SRCCOPY);
     DeleteDC(Dc_);
@@ -107,12 +104,15 @@ std::vector<int> FittedColumnWidths(std::vector<int> widths, int clientWidth) {
 
 TGrid::TGrid(HWND parent, int x, int y, int width, int height, std::vector<int> columnWidths, int rowHeight,
              COLORREF headerColour)
-    : StartWidths_(std::move(columnWidths)), ColumnWidths_(StartWidths_), Ellipsis_(StartWidths_.size()),
-      RowHeight_(rowHeight), HeaderColour_(headerColour) {
+    : StartWidths_(std::move(columnWidths)),
+      ColumnWidths_(StartWidths_),
+      Ellipsis_(StartWidths_.size()),
+      RowHeight_(rowHeight),
+      HeaderColour_(headerColour) {
   Rows_.assign(1, std::vector<TGridCell>(ColumnWidths_.size()));
   RegisterWindowClass(kGridClassName);
-  CreateHandle(kGridClassName, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL, WS_EX_CLIENTEDGE,
-               x, y, width, height, parent);
+  CreateHandle(kGridClassName, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL, WS_EX_CLIENTEDGE, x, y,
+               width, height, parent);
   // The tool's text is asked for each time it shows (TTN_GETDISPINFO); its area is the cell
   // under the mouse when that cell's text is cut, and empty otherwise.
   Tooltip_ = SharedTooltip(Handle());
@@ -252,11 +252,21 @@ void TGrid::InvalidateInView(const RECT& area) {
 void TGrid::UpdateScrollBars() {
   // Showing or hiding one bar changes the client area and so the other bar: the nested
   // WM_SIZE sets both again from the new size.
-  SCROLLINFO vertical{sizeof vertical, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, RowCount() - 2),
-                      static_cast<UINT>(RowsInView()), TopRow_ - 1, 0};
+  SCROLLINFO vertical{sizeof vertical,
+                      SIF_RANGE | SIF_PAGE | SIF_POS,
+                      0,
+                      std::max(0, RowCount() - 2),
+                      static_cast<UINT>(RowsInView()),
+                      TopRow_ - 1,
+                      0};
   SetScrollBar(SB_VERT, vertical);
-  SCROLLINFO horizontal{sizeof horizontal, SIF_RANGE | SIF_PAGE | SIF_POS, 0, ContentWidth() - 1,
-                        static_cast<UINT>(ClientSize().cx), Left_, 0};
+  SCROLLINFO horizontal{sizeof horizontal,
+                        SIF_RANGE | SIF_PAGE | SIF_POS,
+                        0,
+                        ContentWidth() - 1,
+                        static_cast<UINT>(ClientSize().cx),
+                        Left_,
+                        0};
   SetScrollBar(SB_HORZ, horizontal);
 }
 
@@ -358,52 +368,38 @@ std::optional<int> TGrid::DividerAt(POINT at) const {
 
 void TGrid::OnVerticalScroll(int request) {
   switch (request) {
-    case SB_LINEUP:
-      return SetTopRow(TopRow_ - 1);
-    case SB_LINEDOWN:
-      return SetTopRow(TopRow_ + 1);
-    case SB_PAGEUP:
-      return SetTopRow(TopRow_ - RowsInView());
-    case SB_PAGEDOWN:
-      return SetTopRow(TopRow_ + RowsInView());
-    case SB_TOP:
-      return SetTopRow(1);
-    case SB_BOTTOM:
-      return SetTopRow(LastTopRow());
+    case SB_LINEUP: return SetTopRow(TopRow_ - 1);
+    case SB_LINEDOWN: return SetTopRow(TopRow_ + 1);
+    case SB_PAGEUP: return SetTopRow(TopRow_ - RowsInView());
+    case SB_PAGEDOWN: return SetTopRow(TopRow_ + RowsInView());
+    case SB_TOP: return SetTopRow(1);
+    case SB_BOTTOM: return SetTopRow(LastTopRow());
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
       SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
       GetScrollInfo(Handle(), SB_VERT, &info);
       return SetTopRow(info.nTrackPos + 1);
     }
-    default:
-      return;
+    default: return;
   }
 }
 
 void TGrid::OnHorizontalScroll(int request) {
   const int page = ClientSize().cx;
   switch (request) {
-    case SB_LINELEFT:
-      return SetLeft(Left_ - kArrowPixels);
-    case SB_LINERIGHT:
-      return SetLeft(Left_ + kArrowPixels);
-    case SB_PAGELEFT:
-      return SetLeft(Left_ - page);
-    case SB_PAGERIGHT:
-      return SetLeft(Left_ + page);
-    case SB_LEFT:
-      return SetLeft(0);
-    case SB_RIGHT:
-      return SetLeft(ContentWidth());
+    case SB_LINELEFT: return SetLeft(Left_ - kArrowPixels);
+    case SB_LINERIGHT: return SetLeft(Left_ + kArrowPixels);
+    case SB_PAGELEFT: return SetLeft(Left_ - page);
+    case SB_PAGERIGHT: return SetLeft(Left_ + page);
+    case SB_LEFT: return SetLeft(0);
+    case SB_RIGHT: return SetLeft(ContentWidth());
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
       SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
       GetScrollInfo(Handle(), SB_HORZ, &info);
       return SetLeft(info.nTrackPos);
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -416,26 +412,16 @@ void TGrid::OnWheel(int delta) {
 
 void TGrid::OnKey(WPARAM key) {
   switch (key) {
-    case VK_UP:
-      return SetFocusRow(FocusRow_ - 1);
-    case VK_DOWN:
-      return SetFocusRow(FocusRow_ + 1);
-    case VK_PRIOR:
-      return SetFocusRow(FocusRow_ - RowsInView());
-    case VK_NEXT:
-      return SetFocusRow(FocusRow_ + RowsInView());
-    case VK_HOME:
-      return SetFocusRow(1);
-    case VK_END:
-      return SetFocusRow(RowCount() - 1);
-    case VK_LEFT:
-      return SetLeft(Left_ - kArrowPixels);
-    case VK_RIGHT:
-      return SetLeft(Left_ + kArrowPixels);
-    case VK_SPACE:
-      return ToggleCheckBox(FocusRow_);
-    default:
-      return;
+    case VK_UP: return SetFocusRow(FocusRow_ - 1);
+    case VK_DOWN: return SetFocusRow(FocusRow_ + 1);
+    case VK_PRIOR: return SetFocusRow(FocusRow_ - RowsInView());
+    case VK_NEXT: return SetFocusRow(FocusRow_ + RowsInView());
+    case VK_HOME: return SetFocusRow(1);
+    case VK_END: return SetFocusRow(RowCount() - 1);
+    case VK_LEFT: return SetLeft(Left_ - kArrowPixels);
+    case VK_RIGHT: return SetLeft(Left_ + kArrowPixels);
+    case VK_SPACE: return ToggleCheckBox(FocusRow_);
+    default: return;
   }
 }
 
@@ -641,23 +627,15 @@ LRESULT TGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       SetTopRow(TopRow_);
       SetLeft(Left_);
       return 0;
-    case WM_VSCROLL:
-      OnVerticalScroll(LOWORD(wParam));
-      return 0;
-    case WM_HSCROLL:
-      OnHorizontalScroll(LOWORD(wParam));
-      return 0;
-    case WM_MOUSEWHEEL:
-      OnWheel(GET_WHEEL_DELTA_WPARAM(wParam));
-      return 0;
+    case WM_VSCROLL: OnVerticalScroll(LOWORD(wParam)); return 0;
+    case WM_HSCROLL: OnHorizontalScroll(LOWORD(wParam)); return 0;
+    case WM_MOUSEWHEEL: OnWheel(GET_WHEEL_DELTA_WPARAM(wParam)); return 0;
     case WM_LBUTTONDOWN:
       SetFocus(Handle());
       Click_.Follow(Handle(), message, lParam);
       OnPress(PointOf(lParam));
       return 0;
-    case WM_MOUSEMOVE:
-      OnMove(PointOf(lParam));
-      return 0;
+    case WM_MOUSEMOVE: OnMove(PointOf(lParam)); return 0;
     case WM_LBUTTONUP: {
       // A drag ends where the button came up, whether or not a move told that place first.
       if (Drag_) OnMove(PointOf(lParam));
@@ -674,18 +652,11 @@ LRESULT TGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETCURSOR:
       if (LOWORD(lParam) == HTCLIENT && OnSetCursor()) return TRUE;
       return TPaintedWindow::HandleMessage(message, wParam, lParam);
-    case WM_NOTIFY:
-      return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
-    case WM_KEYDOWN:
-      OnKey(wParam);
-      return 0;
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_NOTIFY: return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_KEYDOWN: OnKey(wParam); return 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      InvalidateRow(FocusRow_);
-      return 0;
-    default:
-      return TPaintedWindow::HandleMessage(message, wParam, lParam);
+    case WM_KILLFOCUS: InvalidateRow(FocusRow_); return 0;
+    default: return TPaintedWindow::HandleMessage(message, wParam, lParam);
   }
 }

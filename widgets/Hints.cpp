@@ -20,8 +20,8 @@ HWND SharedTooltip(HWND widget) {
   HWND root = GetAncestor(widget, GA_ROOT);
   auto tooltip = static_cast<HWND>(GetPropW(root, kTooltipProperty));
   if (tooltip == nullptr) {
-    tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
-                              0, 0, root, nullptr, GetModuleHandleW(nullptr), nullptr);
+    tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
+                              0, root, nullptr, GetModuleHandleW(nullptr), nullptr);
     SendMessageW(tooltip, TTM_SETMAXTIPWIDTH, 0, 400);
     SetPropW(root, kTooltipProperty, tooltip);
   }

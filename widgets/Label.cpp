@@ -101,16 +101,9 @@ void TLinkLabel::SetHovered(bool hovered) {
 LRESULT TLinkLabel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (LRESULT result; Click_.Handle(Handle(), message, wParam, lParam, result)) return result;
   switch (message) {
-    case WM_MOUSEMOVE:
-      SetHovered(true);
-      return 0;
-    case WM_MOUSELEAVE:
-      SetHovered(false);
-      return 0;
-    case WM_SETCURSOR:
-      SetCursor(SystemCursor(IDC_HAND));
-      return TRUE;
-    default:
-      return TLabel::HandleMessage(message, wParam, lParam);
+    case WM_MOUSEMOVE: SetHovered(true); return 0;
+    case WM_MOUSELEAVE: SetHovered(false); return 0;
+    case WM_SETCURSOR: SetCursor(SystemCursor(IDC_HAND)); return TRUE;
+    default: return TLabel::HandleMessage(message, wParam, lParam);
   }
 }

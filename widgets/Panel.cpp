@@ -39,8 +39,8 @@ void TBevel::Paint(HDC dc) const {
 TPanel::TPanel(HWND parent, int x, int y, int width, int height, COLORREF colour, unsigned border)
     : Colour_(colour), Brush_(CreateSolidBrush(colour)), Border_(border) {
   RegisterWindowClass(kPanelClass);
-  CreateHandle(kPanelClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, x, y, width, height,
-               parent);
+  CreateHandle(kPanelClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, x, y,
+               width, height, parent);
 }
 
 void TPanel::Paint(HDC dc) {
@@ -58,8 +58,8 @@ void TPanel::Paint(HDC dc) {
 
 TPageControl::TPageControl(HWND parent, int x, int y, int width, int height) {
   RegisterWindowClass(kPageControlClass);
-  CreateHandle(kPageControlClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, x, y, width,
-               height, parent);
+  CreateHandle(kPageControlClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, x, y, width, height,
+               parent);
 }
 
 void TPageControl::ShowPage(const TPanel& page) {

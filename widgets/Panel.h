@@ -11,7 +11,8 @@
 class TShape {
  public:
   enum class Kind { Rectangle, Circle };
-  TShape(Kind kind, RECT bounds, COLORREF colour, bool outline) : Kind_(kind), Bounds_(bounds), Colour_(colour), Outline_(outline) {}
+  TShape(Kind kind, RECT bounds, COLORREF colour, bool outline)
+      : Kind_(kind), Bounds_(bounds), Colour_(colour), Outline_(outline) {}
   void Paint(HDC dc) const;
   bool Visible() const { return Visible_; }
   void SetVisible(bool visible, HWND panel);

@@ -12,8 +12,7 @@ void DrawBitmapCentred(HDC dc, HBITMAP bitmap, const RECT& area) {
   {
     TSelection select(source, bitmap);
     BitBlt(dc, area.left + (area.right - area.left - info.bmWidth) / 2,
-           area.top + (area.bottom - area.top - info.bmHeight) / 2, info.bmWidth, info.bmHeight, source, 0, 0,
-           SRCCOPY);
+           area.top + (area.bottom - area.top - info.bmHeight) / 2, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
   }
   DeleteDC(source);
 }
@@ -32,11 +31,8 @@ void TPicture::SetOnClick(std::function<void()> onClick, bool handCursor) {
 LRESULT TPicture::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (LRESULT result; Click_.Handle(Handle(), message, wParam, lParam, result)) return result;
   switch (message) {
-    case WM_SETCURSOR:
-      SetCursor(SystemCursor(HandCursor_ ? IDC_HAND : IDC_ARROW));
-      return TRUE;
-    default:
-      return TPaintedWindow::HandleMessage(message, wParam, lParam);
+    case WM_SETCURSOR: SetCursor(SystemCursor(HandCursor_ ? IDC_HAND : IDC_ARROW)); return TRUE;
+    default: return TPaintedWindow::HandleMessage(message, wParam, lParam);
   }
 }
 

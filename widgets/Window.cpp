@@ -15,17 +15,12 @@ void ReportUncaught(const std::exception& error) {
 
 HWND ChildOf(UINT message, LPARAM lParam) {
   switch (message) {
-    case WM_COMMAND:
-      return reinterpret_cast<HWND>(lParam);
-    case WM_NOTIFY:
-      return reinterpret_cast<const NMHDR*>(lParam)->hwndFrom;
-    case WM_DRAWITEM:
-      return reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem;
+    case WM_COMMAND: return reinterpret_cast<HWND>(lParam);
+    case WM_NOTIFY: return reinterpret_cast<const NMHDR*>(lParam)->hwndFrom;
+    case WM_DRAWITEM: return reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem;
     case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-      return reinterpret_cast<HWND>(lParam);
-    default:
-      return nullptr;
+    case WM_CTLCOLORBTN: return reinterpret_cast<HWND>(lParam);
+    default: return nullptr;
   }
 }
 
@@ -74,8 +69,8 @@ void TWindow::RegisterWindowClass(const char* className, HCURSOR cursor, UINT st
 
 void TWindow::CreateHandle(const char* className, const std::string& text, DWORD style, DWORD exStyle, int x, int y,
                            int width, int height, HWND parent) {
-  Handle_ = CreateWindowExW(exStyle, QrxPlatform::Wide(className).c_str(), QrxPlatform::Wide(text).c_str(), style, x,
-                            y, width, height, parent, nullptr, GetModuleHandleW(nullptr), this);
+  Handle_ = CreateWindowExW(exStyle, QrxPlatform::Wide(className).c_str(), QrxPlatform::Wide(text).c_str(), style, x, y,
+                            width, height, parent, nullptr, GetModuleHandleW(nullptr), this);
   if (Handle_ == nullptr) return;
   if (FromHandle(Handle_) != this) {
     // A system class: take over its procedure so that the object sees its messages.
@@ -179,18 +174,14 @@ RECT TWindow::BoundsInParent() const {
 
 LRESULT TPaintedWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       TPaintCycle cycle(Handle());
       Paint(cycle.Dc());
       return 0;
     }
-    case WM_PRINTCLIENT:
-      Paint(reinterpret_cast<HDC>(wParam));
-      return 0;
-    default:
-      return TWindow::HandleMessage(message, wParam, lParam);
+    case WM_PRINTCLIENT: Paint(reinterpret_cast<HDC>(wParam)); return 0;
+    default: return TWindow::HandleMessage(message, wParam, lParam);
   }
 }
 
@@ -223,8 +214,7 @@ bool TClickTracker::Follow(HWND window, UINT message, LPARAM lParam) {
       // The mouse went to another window (a menu, a dialog): the press is forgotten.
       if (reinterpret_cast<HWND>(lParam) != window) Pressed_ = false;
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -251,8 +241,8 @@ bool TClickable::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
       // for its character too, which the dialog manager would otherwise look up among the
       // controls' mnemonics after the click has hidden this control's page.
       const auto* key = reinterpret_cast<const MSG*>(lParam);
-      const bool clickKey = key != nullptr && (key->message == WM_KEYDOWN || key->message == WM_CHAR) &&
-                            IsClickKey(key->wParam);
+      const bool clickKey =
+          key != nullptr && (key->message == WM_KEYDOWN || key->message == WM_CHAR) && IsClickKey(key->wParam);
       result = clickKey ? DLGC_WANTMESSAGE : 0;
       return true;
     }
@@ -262,11 +252,8 @@ bool TClickable::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
       result = 0;
       return true;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      InvalidateRect(window, nullptr, FALSE);
-      return false;
-    default:
-      return false;
+    case WM_KILLFOCUS: InvalidateRect(window, nullptr, FALSE); return false;
+    default: return false;
   }
 }
 

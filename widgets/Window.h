@@ -61,8 +61,8 @@ class TWindow {
  protected:
   // Creates a window of a class registered with RegisterWindowClass (or of a system class,
   // then subclassed so reflected messages reach the object). Class names are ASCII.
-  void CreateHandle(const char* className, const std::string& text, DWORD style, DWORD exStyle, int x, int y,
-                    int width, int height, HWND parent);
+  void CreateHandle(const char* className, const std::string& text, DWORD style, DWORD exStyle, int x, int y, int width,
+                    int height, HWND parent);
   static void RegisterWindowClass(const char* className, HCURSOR cursor = nullptr, UINT style = 0);
 
   // Messages of this window; the default passes them on.

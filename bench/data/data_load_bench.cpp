@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int FirstFileSignatures = 20000;
-constexpr int SecondFileSignatures = MaxStoredSignatures - FirstFileSignatures;
+constexpr int SecondFileSignatures = kMaxStoredSignatures - FirstFileSignatures;
 
 // Names and patterns of a realistic spread of lengths (patterns of 16 to 254 characters).
 void WriteSignatures(const std::string& path, int first, int count) {
@@ -49,7 +49,7 @@ void WriteDatabase(const std::string& path) {
     out.write(reinterpret_cast<const char*>(&entry), sizeof entry);
   };
   write('H', "", "");
-  for (int i = 1; i <= BhoSlots; ++i) {
+  for (int i = 1; i <= kBhoSlots; ++i) {
     char clsid[40];
     std::snprintf(clsid, sizeof clsid, "{%08X-0000-4000-8000-%012d}", static_cast<unsigned>(i), i);
     write(i % 2 ? 'T' : 'S', clsid, "Bench toolbar or spyware " + std::to_string(i));
@@ -102,13 +102,11 @@ int main(int argc, char** argv) {
   WriteDatabase(bho);
 
   bool ok = true;
-  const TTiming signatures = Time(runs, [&] {
-    ok = LoadSignatureFile(sig) && AppendSignatureFile(sig2) && ok;
-  });
-  const TTiming database = Time(runs, [&] { ok = ReadBhoFile(bho) == BhoReadOk && ok; });
+  const TTiming signatures = Time(runs, [&] { ok = LoadSignatureFile(sig) && AppendSignatureFile(sig2) && ok; });
+  const TTiming database = Time(runs, [&] { ok = ReadBhoFile(bho) == kBhoReadOk && ok; });
   const TTiming rawSignatures = Time(runs, [&] { ReadWhole(sig), ReadWhole(sig2); });
   const TTiming rawDatabase = Time(runs, [&] { ReadWhole(bho); });
-  if (!ok || FilledSignatureSlots() != MaxStoredSignatures || BhoCount() != BhoSlots) {
+  if (!ok || FilledSignatureSlots() != kMaxStoredSignatures || BhoCount() != kBhoSlots) {
     std::fprintf(stderr, "the tables did not fill: %d signatures, %d entries\n", FilledSignatureSlots(), BhoCount());
     return 1;
   }

@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
-#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <random>
 #include <string>
@@ -62,7 +62,11 @@ bool startsWith(const fs::path& path, std::initializer_list<const char*> magics)
                      [&](const char* magic) { return std::memcmp(m, magic, std::strlen(magic)) == 0; });
 }
 
-bool isExecutable(const fs::path& path) { return startsWith(path, {"\x7F" "ELF", "MZ"}); }
+bool isExecutable(const fs::path& path) {
+  return startsWith(path, {"\x7F"
+                           "ELF",
+                           "MZ"});
+}
 
 bool compressed(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -96,11 +100,11 @@ std::array<double, 256> byteHistogram(const std::vector<fs::path>& files) {
     std::ifstream in(files[i], std::ios::binary);
     std::vector<char> buf(1 << 16);
     in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    for (std::streamsize k = 0; k < in.gcount(); ++k) counts[static_cast<unsigned char>(buf[static_cast<std::size_t>(k)])] += 1;
+    for (std::streamsize k = 0; k < in.gcount(); ++k)
+      counts[static_cast<unsigned char>(buf[static_cast<std::size_t>(k)])] += 1;
   }
   return counts;
 }
-
 
 Signature makeSignature(std::size_t slot, std::mt19937_64& rng, std::discrete_distribution<int>& byteDist) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -173,7 +177,8 @@ std::string render(const Signature& sig, const char* gap, const char* sep, bool 
       case Unit::Gap: out += gap; break;
     }
   }
-  if (lower) std::transform(out.begin(), out.end(), out.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+  if (lower)
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -317,8 +322,8 @@ std::size_t copyCorpus(const fs::path& out, std::uint64_t budget, std::vector<fs
     if (compressed(source)) continue;
     std::ifstream in(source, std::ios::binary);
     std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const fs::path target = out / "corpus" / std::to_string(index / 1000) /
-                            (std::to_string(index) + "_" + source.filename().string());
+    const fs::path target =
+        out / "corpus" / std::to_string(index / 1000) / (std::to_string(index) + "_" + source.filename().string());
     fs::create_directories(target.parent_path());
     if (index % 97 == 0) {
       const Signature& sig = sigs[rng() % sigs.size()];
@@ -341,7 +346,8 @@ int main(int argc, char** argv) {
     ++argv;
   }
   if (argc < 6) {
-    std::fprintf(stderr, "usage: qrx_bench_gen [--executables] OUT_DIR CORPUS_BYTES SIGNATURES SEED SOURCE_FOLDER...\n");
+    std::fprintf(stderr,
+                 "usage: qrx_bench_gen [--executables] OUT_DIR CORPUS_BYTES SIGNATURES SEED SOURCE_FOLDER...\n");
     return 2;
   }
   const fs::path out = argv[1];

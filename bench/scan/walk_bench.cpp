@@ -16,8 +16,8 @@
 
 #include "qrx_application.h"
 #include "qrx_thread_scan_virus.h"
-#include "tn_sscan.h"
 #include "tn_dll_sscan_header.h"
+#include "tn_sscan.h"
 
 namespace {
 
@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
   TScanTargets targets;
   targets.ShowStatusText = [](const std::string&) {};
   targets.SetProgressPosition = [](int) {};
-  targets.AddThreatRow = [&rows](const TMenace& threat, const std::string&, const std::string& type, const std::string&) {
+  targets.AddThreatRow = [&rows](const TMenace& threat, const std::string&, const std::string& type,
+                                 const std::string&) {
     std::printf("%s\t%s\n", threat.Path.c_str(), type.substr(6).c_str());  // after "Virus "
     return ++rows;
   };

@@ -18,8 +18,8 @@ namespace {
 
 constexpr int Entries = 40000;
 constexpr int Keys = 10000;
-constexpr int KnownKeys = 100;       // keys that stand in the database
-constexpr int ReferenceKeys = 100;   // keys the slot-by-slot rival is timed on
+constexpr int KnownKeys = 100;      // keys that stand in the database
+constexpr int ReferenceKeys = 100;  // keys the slot-by-slot rival is timed on
 
 std::string RandomClsid(std::mt19937& random, bool lowerCase) {
   const char* digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   std::printf("  index built once per scan     %8.2f ms\n", Median(build));
   std::printf("  keys compared through it      %8.2f ms\n", Median(compare));
   std::printf("  comparison part, in all       %8.2f ms (goal: under 50 ms)\n", Median(total));
-  std::printf("  slot by slot (from %d keys)  %8.0f ms, %.0f times the indexed comparison\n", ReferenceKeys,
-              reference, reference / Median(total));
+  std::printf("  slot by slot (from %d keys)  %8.0f ms, %.0f times the indexed comparison\n", ReferenceKeys, reference,
+              reference / Median(total));
   return 0;
 }

@@ -29,13 +29,13 @@ struct TSpan {
 
 // One library stream; Step decodes what it can of span and advances it, true at the end.
 class TDecoder {
-public:
+ public:
   virtual ~TDecoder() = default;
   virtual bool Step(TSpan& span) = 0;
 };
 
 class TBzip2 final : public TDecoder {
-public:
+ public:
   TBzip2() { Ok(BZ2_bzDecompressInit(&Stream, 0, 0) == BZ_OK); }
   ~TBzip2() override { BZ2_bzDecompressEnd(&Stream); }
   bool Step(TSpan& span) override {
@@ -53,15 +53,16 @@ public:
     if (!ok) std::exit(2);
   }
 
-private:
+ private:
   bz_stream Stream{};
 };
 
 class TLzma final : public TDecoder {
-public:
+ public:
   // .lzma files for method 14 (its raw stream behind the file's header), .xz for method 95.
   explicit TLzma(bool alone) {
-    const lzma_ret ready = alone ? lzma_alone_decoder(&Stream, UINT64_MAX) : lzma_stream_decoder(&Stream, UINT64_MAX, 0);
+    const lzma_ret ready =
+        alone ? lzma_alone_decoder(&Stream, UINT64_MAX) : lzma_stream_decoder(&Stream, UINT64_MAX, 0);
     TBzip2::Ok(ready == LZMA_OK);
   }
   ~TLzma() override { lzma_end(&Stream); }
@@ -76,12 +77,12 @@ public:
     return status == LZMA_STREAM_END;
   }
 
-private:
+ private:
   lzma_stream Stream = LZMA_STREAM_INIT;
 };
 
 class TZstd final : public TDecoder {
-public:
+ public:
   TZstd() : Stream(ZSTD_createDStream()) {}
   ~TZstd() override { ZSTD_freeDStream(Stream); }
   bool Step(TSpan& span) override {
@@ -93,7 +94,7 @@ public:
     return status == 0;
   }
 
-private:
+ private:
   ZSTD_DStream* const Stream;
 };
 
@@ -159,7 +160,8 @@ int main(int argc, char** argv) {
   for (int i = 4; i < argc; ++i) {
     std::ifstream file(argv[i], std::ios::binary | std::ios::ate);
     members.emplace_back(static_cast<size_t>(file.tellg()));
-    file.seekg(0).read(reinterpret_cast<char*>(members.back().data()), static_cast<std::streamsize>(members.back().size()));
+    file.seekg(0).read(reinterpret_cast<char*>(members.back().data()),
+                       static_cast<std::streamsize>(members.back().size()));
   }
   // Rounds over all the sizes in turn, so that a change of the machine's load falls on all.
   size_t total = 0;

@@ -39,14 +39,14 @@ std::vector<TMember> DeflatedMembers(const std::vector<uint8_t>& zip) {
        at += 46 + Le16(&zip[at + 28]) + Le16(&zip[at + 30]) + Le16(&zip[at + 32])) {
     const uint8_t* local = &zip[Le32(&zip[at + 42])];
     if (Le16(&zip[at + 10]) == 8)
-      members.push_back({local + 30 + Le16(local + 26) + Le16(local + 28), Le32(&zip[at + 20]),
-                         Le32(&zip[at + 24]), Le32(&zip[at + 16])});
+      members.push_back({local + 30 + Le16(local + 26) + Le16(local + 28), Le32(&zip[at + 20]), Le32(&zip[at + 24]),
+                         Le32(&zip[at + 16])});
   }
   return members;
 }
 
 class TMemorySource final : public TPackedSource {
-public:
+ public:
   TMemorySource(const uint8_t* data, size_t size) : Data(data), Left(size) {}
   size_t Read(uint8_t* to, size_t size) override {
     size = std::min(size, Left);
@@ -56,13 +56,13 @@ public:
     return size;
   }
 
-private:
+ private:
   const uint8_t* Data;
   size_t Left;
 };
 
 class TDropSink final : public TContentSink {
-public:
+ public:
   bool Write(const uint8_t*, uint32_t) override { return true; }
 };
 
@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
     ratios.push_back(ours.back() / theirs.back());
   }
   libdeflate_free_decompressor(decompressor);
-  std::printf("%zu members, %.1f MB: ours %.0f MB/s, libdeflate %.0f MB/s, ratio %.2f (%.2f to %.2f)\n",
-              members.size(), total / 1e6, Median(ours), Median(theirs), Median(ratios),
+  std::printf("%zu members, %.1f MB: ours %.0f MB/s, libdeflate %.0f MB/s, ratio %.2f (%.2f to %.2f)\n", members.size(),
+              total / 1e6, Median(ours), Median(theirs), Median(ratios),
               *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
   return 0;
 }

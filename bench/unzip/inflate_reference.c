@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     if (unpacked > out_capacity) out = realloc(out, out_capacity = unpacked);
     const uint8_t* data = zip + local + 30 + le16(zip + local + 26) + le16(zip + local + 28);
     if (method == 8) {
-      int ok = use_zlib ? inflate_zlib(data, packed, out, unpacked) : inflate_libdeflate(d, data, packed, out, unpacked);
+      int ok =
+          use_zlib ? inflate_zlib(data, packed, out, unpacked) : inflate_libdeflate(d, data, packed, out, unpacked);
       uint32_t check = use_zlib ? (uint32_t)crc32(0, out, (uInt)unpacked) : libdeflate_crc32(0, out, unpacked);
       if (!ok || check != crc) failed = 1;
       produced += unpacked;

@@ -1,3 +1,4 @@
+#pragma once
 // TN_SSCAN.DLL, the scanning engine: its three exports, their records, codes and limits. The
 // engine and the program's binding both include this header, so the contract is written once.
 //
@@ -26,8 +27,6 @@
 //   The same for a path in the system's ANSI code page, as callers written for the single-byte
 //   Windows functions hold it: it reaches only the names that code page can spell. Long paths
 //   work here too. Outside Windows the two are one.
-#pragma once
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "matcher.h"
 #include "qrx_virus_walk.h"
-#include "TempFolder.h"
 
 namespace {
 
@@ -50,13 +50,13 @@ std::string HexOf(const std::string& text) {
 }
 
 // Two signatures the seed archives hold in some members: one plain, one in two pieces.
-const qrx::engine::Matcher& Engine() {
-  static const std::unique_ptr<qrx::engine::Matcher> engine = [] {
+const QrxEngine::TMatcher& Engine() {
+  static const std::unique_ptr<QrxEngine::TMatcher> engine = [] {
     const TSignatureEntry table[] = {
         MakeSignatureEntry("Fuzz.Marker", HexOf("QRX-FUZZ-MARKER")),
         MakeSignatureEntry("Fuzz.Split", HexOf("QRX-SPLIT") + "::" + HexOf("TILPS-XRQ")),
     };
-    return qrx::engine::Matcher::fromTable(table, std::size(table));
+    return QrxEngine::TMatcher::FromTable(table, std::size(table));
   }();
   return *engine;
 }
@@ -107,12 +107,12 @@ TWalkRecord WalkArchive(const TScratch& scratch) {
       Trap("the engine was given a file outside x.zip and the temporary folder");
     }
     record.PeakBytes = std::max(record.PeakBytes, BytesBelow(scratch.Temp));
-    using qrx::engine::ScanStatus;
-    const qrx::engine::ScanResult result = Engine().scanFile(path.c_str());
-    if (result.status != ScanStatus::Clean && result.status != ScanStatus::Infected) return false;
-    info.Infected = result.status == ScanStatus::Infected;
+    using QrxEngine::TScanStatus;
+    const QrxEngine::TScanResult result = Engine().ScanFile(path.c_str());
+    if (result.Status != TScanStatus::Clean && result.Status != TScanStatus::Infected) return false;
+    info.Infected = result.Status == TScanStatus::Infected;
     if (info.Infected) {
-      info.VirusName = Engine().name(result.slot);
+      info.VirusName = Engine().Name(result.Slot);
       record.InfectedVerdicts.push_back(info.VirusName);
     }
     return true;

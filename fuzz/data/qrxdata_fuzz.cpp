@@ -83,7 +83,7 @@ void FuzzData(const std::string& bytes) {
   TDiagnostics diagnostics(ignored);
   const std::string path = Save("data.dat", bytes);
   std::vector<typename Format::TItem> items;
-  CheckRecordLayout(path, Format::RecordSize, diagnostics);
+  CheckRecordLayout(path, Format::kRecordSize, diagnostics);
   Format::ReadData(path, items, diagnostics);
   Format::Check(items, diagnostics);
   std::ostringstream dump;
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FuzzData<TSignatureFormat>(bytes);
       try {
         LoadSignatureFile(Folder() + "data.dat");
-      } catch (const ConversionError&) {
+      } catch (const TConversionError&) {
       }
       break;
     case 3:

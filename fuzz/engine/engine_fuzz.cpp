@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace qrx::engine;
+using namespace QrxEngine;
 
 struct TextSig {
   std::string pattern;
@@ -22,11 +22,11 @@ struct TextSig {
 
 void fuzzRecords(const std::uint8_t* data, std::size_t size) {
   const std::size_t count = size / sizeof(TSignatureEntry);
-  const auto matcher = Matcher::fromTable(reinterpret_cast<const TSignatureEntry*>(data), count);
+  const auto matcher = TMatcher::FromTable(reinterpret_cast<const TSignatureEntry*>(data), count);
   static const std::string text = "MZ\x90\x00 some text ABCD \xFF\xFF 0123456789 \x00\x01\x02\x03 the end";
-  MemorySource source(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  const ScanResult r = matcher->scan(source, ScanOptions{7});
-  if (r.status == ScanStatus::Infected && r.slot >= count) std::abort();
+  TMemorySource source(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const TScanResult r = matcher->Scan(source, TScanOptions{7});
+  if (r.Status == TScanStatus::Infected && r.Slot >= count) std::abort();
 }
 
 void fuzzPatterns(const std::uint8_t* data, std::size_t size) {
@@ -51,12 +51,12 @@ void fuzzPatterns(const std::uint8_t* data, std::size_t size) {
 
   std::vector<TSignatureEntry> table;
   for (const TextSig& sig : sigs) table.push_back(MakeSignatureEntry("s", sig.pattern));
-  const auto matcher = Matcher::fromTable(table.data(), sigs.size());
-  MemorySource source(scanned.data(), scanned.size());
-  const ScanResult got = matcher->scan(source, ScanOptions{chunk});
+  const auto matcher = TMatcher::FromTable(table.data(), sigs.size());
+  TMemorySource source(scanned.data(), scanned.size());
+  const TScanResult got = matcher->Scan(source, TScanOptions{chunk});
   const auto want = test::reference::refScan(sigs, scanned);
-  if ((got.status == ScanStatus::Infected) != want.infected) std::abort();
-  if (want.infected && (got.slot != want.slot || got.matchEnd != want.end)) std::abort();
+  if ((got.Status == TScanStatus::Infected) != want.infected) std::abort();
+  if (want.infected && (got.Slot != want.slot || got.MatchEnd != want.end)) std::abort();
 }
 
 }  // namespace

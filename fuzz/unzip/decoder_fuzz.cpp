@@ -1,6 +1,6 @@
 // libFuzzer target of one decoder, chosen at build time by QRX_FUZZ_METHOD (1 unshrink,
-// 6 explode, 8 inflate, 9 Deflate64, 12 bzip2, 14 LZMA, 93 Zstandard, 95 XZ): the input becomes the packed data of one member, fed to the decoder
-// from memory twice, whole and in pieces of a few bytes. Input layout:
+// 6 explode, 8 inflate, 9 Deflate64, 12 bzip2, 14 LZMA, 93 Zstandard, 95 XZ): the input becomes the packed data of one
+// member, fed to the decoder from memory twice, whole and in pieces of a few bytes. Input layout:
 //   byte 0      bits 1 and 2: general-purpose flags (explode's dictionary and literal tree);
 //               bits 3-7: the piece size of the second run, minus 1
 //   bytes 1-3   the declared unpacked size, little-endian (up to 16 MiB)
@@ -20,7 +20,7 @@ constexpr size_t kParameterBytes = 4;
 
 // Keeps the count and CRC of what the decoder wrote, not the bytes.
 class TCountingSink final : public TContentSink {
-public:
+ public:
   bool Write(const uint8_t* data, uint32_t size) override {
     Count += size;
     Crc = Crc32Update(Crc, data, size);

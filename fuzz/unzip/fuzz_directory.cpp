@@ -2,11 +2,11 @@
 // archive test, the walk of the central directory, and the component's listing and sizes.
 // Half the inputs (by their last byte's low bit) are also searched for members outside the
 // directory.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "BriskUnzip.h"
 #include "CentralDirectory.h"

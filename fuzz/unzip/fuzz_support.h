@@ -1,7 +1,6 @@
+#pragma once
 // Shared by the extractor's fuzz targets: the engine reads files, so each input is written
 // to one scratch file of the process first.
-#pragma once
-
 #include <dirent.h>
 #include <unistd.h>
 

@@ -143,9 +143,7 @@ bool TFile::SetDosTime(uint32_t dosDateTime) {
   return ::futimens(Descriptor(Handle_), times) == 0;
 }
 
-bool TFile::SetAttributes(uint32_t attributes) {
-  return !(attributes & 1) || ::fchmod(Descriptor(Handle_), 0444) == 0;
-}
+bool TFile::SetAttributes(uint32_t attributes) { return !(attributes & 1) || ::fchmod(Descriptor(Handle_), 0444) == 0; }
 
 std::FILE* OpenStdioFile(const std::string& path, const char* mode) {
   return std::fopen(NativePath(path).c_str(), mode);

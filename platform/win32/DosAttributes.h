@@ -8,8 +8,8 @@
 namespace QrxPlatform {
 
 inline DWORD SystemAttributes(uint32_t dosAttributes) {
-  constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                              FILE_ATTRIBUTE_ARCHIVE;
+  constexpr DWORD kSettable =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
   const DWORD wanted = dosAttributes & kSettable;
   return wanted ? wanted : FILE_ATTRIBUTE_NORMAL;
 }

@@ -25,8 +25,11 @@ std::string WindowsFolder() {
 }
 
 std::vector<std::string> SharedSystemFolders() {
-  static const KNOWNFOLDERID* const kShared[] = {&FOLDERID_Windows, &FOLDERID_System, &FOLDERID_SystemX86,
-                                                 &FOLDERID_ProgramFilesCommon, &FOLDERID_ProgramFilesCommonX86,
+  static const KNOWNFOLDERID* const kShared[] = {&FOLDERID_Windows,
+                                                 &FOLDERID_System,
+                                                 &FOLDERID_SystemX86,
+                                                 &FOLDERID_ProgramFilesCommon,
+                                                 &FOLDERID_ProgramFilesCommonX86,
                                                  &FOLDERID_ProgramFilesCommonX64};
   std::vector<std::string> folders;
   for (const KNOWNFOLDERID* id : kShared) {

@@ -29,8 +29,7 @@ std::string TRegistryKey::DefaultText() const {
   if (type != REG_SZ && type != REG_EXPAND_SZ) return "";
   std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
   DWORD filled = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-  if (::RegQueryValueExW(Key_, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &filled) !=
-      ERROR_SUCCESS)
+  if (::RegQueryValueExW(Key_, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &filled) != ERROR_SUCCESS)
     return "";
   text.resize(filled / sizeof(wchar_t));
   return Utf8(std::wstring_view(text.c_str()));  // up to the first NUL

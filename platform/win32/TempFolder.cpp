@@ -39,9 +39,9 @@ bool TScratchFolder::Create(const std::string& path) {
   if (!MakeFolder(path)) return false;
   // Shared for reading only: no other process can delete the marker while it is open, and a
   // killed process's handles close with it. That is how the clean-up tells the two apart.
-  HANDLE marker = ::CreateFileW(SystemPath(path + kSeparator + kScratchMarkerName).c_str(),
-                                GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE marker =
+      ::CreateFileW(SystemPath(path + kSeparator + kScratchMarkerName).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (marker == INVALID_HANDLE_VALUE) {
     RemoveFolder(path);
     return false;

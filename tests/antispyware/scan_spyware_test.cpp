@@ -46,8 +46,8 @@ class TSeededClass {
   TSeededClass(std::string name, const std::string& server) : Name_(std::move(name)) {
     HKEY key;
     const std::string path = "CLSID\\" + Name_ + "\\InProcServer32";
-    EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                             nullptr, &key, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
     RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
                    static_cast<DWORD>(server.size() + 1));
     RegCloseKey(key);
@@ -58,8 +58,7 @@ class TSeededClass {
 
   bool Exists() const {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ("CLSID\\" + Name_).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-      return false;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ("CLSID\\" + Name_).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
   }
@@ -101,7 +100,7 @@ class ScanSpywareTest : public ::testing::Test {
                              BhoRecord('T', UpperClassId(ToolbarId), "i", kToolbarStored) +
                              BhoRecord('S', UpperClassId(SpywareId), "i", "Test Spyware") +
                              BhoRecord('t', SpywareId, "i", "Test Spyware again");
-    ASSERT_EQ(BhoReadOk, ReadBhoFile(Temp.Write("qrx_bhotb.dat", file)));
+    ASSERT_EQ(kBhoReadOk, ReadBhoFile(Temp.Write("qrx_bhotb.dat", file)));
   }
 
   std::string UpperClassId(std::string text) {
@@ -110,22 +109,23 @@ class ScanSpywareTest : public ::testing::Test {
   }
 
   TScanTargets Targets() {
-    return {[this](const std::string& text) {
-              LARGE_INTEGER now;
-              QueryPerformanceCounter(&now);
-              Statuses.push_back(text);
-              StatusTimes.push_back(static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(Frequency_.QuadPart));
-              if (StopWhen && StopWhen(text)) Worker_->Stop();
-            },
-            [this](int position) { Positions.push_back(position); },
-            [this](const TMenace& threat, const std::string& object, const std::string& type, const std::string& action) {
-              Rows.push_back({threat, object, type, action});
-              Log.push_back("row " + std::to_string(Rows.size()) + " " + action);
-              return static_cast<int>(Rows.size());
-            },
-            [this](int row, const std::string& action) {
-              Log.push_back("removed " + std::to_string(row) + (action == kRemovedAction ? "" : " " + action));
-            }};
+    return {
+        [this](const std::string& text) {
+          LARGE_INTEGER now;
+          QueryPerformanceCounter(&now);
+          Statuses.push_back(text);
+          StatusTimes.push_back(static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(Frequency_.QuadPart));
+          if (StopWhen && StopWhen(text)) Worker_->Stop();
+        },
+        [this](int position) { Positions.push_back(position); },
+        [this](const TMenace& threat, const std::string& object, const std::string& type, const std::string& action) {
+          Rows.push_back({threat, object, type, action});
+          Log.push_back("row " + std::to_string(Rows.size()) + " " + action);
+          return static_cast<int>(Rows.size());
+        },
+        [this](int row, const std::string& action) {
+          Log.push_back("removed " + std::to_string(row) + (action == kRemovedAction ? "" : " " + action));
+        }};
   }
 
   // Runs one scan to its end, applying its hand-overs.
@@ -155,7 +155,7 @@ class ScanSpywareTest : public ::testing::Test {
   }
 
   TTempDir Temp;
-  const std::string ToolbarId = TestClsid(1);                       // seeded in lower case
+  const std::string ToolbarId = TestClsid(1);  // seeded in lower case
   const std::string SpywareId = "{51525853-7079-0002-AbCd-Mixed" + std::to_string(GetCurrentProcessId()) + "}";
   std::vector<std::string> Statuses;
   std::vector<double> StatusTimes;
@@ -203,7 +203,8 @@ TEST_F(ScanSpywareTest, EachMatchingEntryIsARowAndEveryKeyIsShown) {
 
   // One status per class key, upper-cased, then the summary; the file phase is skipped.
   ASSERT_EQ(ClassKeyCount() + 1, Statuses.size());
-  for (std::size_t n = 0; n + 1 < Statuses.size(); ++n) ASSERT_EQ(0u, Statuses[n].rfind(kRegistryStatus, 0)) << Statuses[n];
+  for (std::size_t n = 0; n + 1 < Statuses.size(); ++n)
+    ASSERT_EQ(0u, Statuses[n].rfind(kRegistryStatus, 0)) << Statuses[n];
   EXPECT_NE(Statuses.end(), std::find(Statuses.begin(), Statuses.end(), kRegistryStatus + UpperClassId(ToolbarId)));
   EXPECT_NE(Statuses.end(), std::find(Statuses.begin(), Statuses.end(), kRegistryStatus + UpperClassId(SpywareId)));
   EXPECT_EQ(kFound, Statuses.back());
@@ -217,9 +218,9 @@ TEST_F(ScanSpywareTest, AutomaticRemovalSaysWhenOnlyTheRegistrationWent) {
   const TSpywareRemoval outcomes[] = {TSpywareRemoval::RegistrationRemoved, TSpywareRemoval::Failed};
   std::size_t calls = 0;
   Scan("REGISTRY", true, [&](const TBhoEntry&) { return outcomes[calls++ % 2]; });
-  EXPECT_EQ((std::vector<std::string>{"row 1 supprimer", "removed 1 enregistrement supprimé",
-                                      "row 2 suppression échouée"}),
-            Log);
+  EXPECT_EQ(
+      (std::vector<std::string>{"row 1 supprimer", "removed 1 enregistrement supprimé", "row 2 suppression échouée"}),
+      Log);
 }
 
 TEST_F(ScanSpywareTest, AutomaticRemovalMarksTheRowsOfRemovedEntriesOnly) {
@@ -266,7 +267,7 @@ TEST_F(ScanSpywareTest, AutomaticRemovalTakesTheServerFilesAndTheKeys) {
 }
 
 TEST_F(ScanSpywareTest, WithoutDatabaseEntriesEveryKeyIsShownAndNothingFound) {
-  ASSERT_EQ(BhoReadOk, ReadBhoFile(Temp.Write("empty.dat", BhoRecord('H', "header", "", ""))));
+  ASSERT_EQ(kBhoReadOk, ReadBhoFile(Temp.Write("empty.dat", BhoRecord('H', "header", "", ""))));
   const TSeededClass toolbar(ToolbarId, "x.dll");
   Scan("REGISTRY");
   EXPECT_TRUE(Rows.empty());

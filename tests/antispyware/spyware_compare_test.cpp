@@ -58,7 +58,8 @@ void CompareSlotBySlot(const std::vector<std::string>& names, const std::vector<
       TBhoEntry copy = slot;
       copy.Clsid.Length = static_cast<std::uint8_t>(std::min<int>(copy.Clsid.Length, 40));
       for (int i = 0; i < copy.Clsid.Length; ++i)
-        if (copy.Clsid.Text[i] >= 'a' && copy.Clsid.Text[i] <= 'z') copy.Clsid.Text[i] = static_cast<char>(copy.Clsid.Text[i] - 32);
+        if (copy.Clsid.Text[i] >= 'a' && copy.Clsid.Text[i] <= 'z')
+          copy.Clsid.Text[i] = static_cast<char>(copy.Clsid.Text[i] - 32);
       std::memset(copy.Clsid.Text + copy.Clsid.Length, 0, 40 - copy.Clsid.Length);
       if (std::string(copy.Clsid.Text, copy.Clsid.Length) == keyName) events.EntryMatched(copy);
     }
@@ -66,7 +67,7 @@ void CompareSlotBySlot(const std::vector<std::string>& names, const std::vector<
 }
 
 std::vector<std::string> Compare(const std::vector<std::string>& names, const std::vector<TBhoEntry>& table,
-                             TRecordedPhase& phase) {
+                                 TRecordedPhase& phase) {
   const TBhoIndex index(table.data(), static_cast<std::int32_t>(table.size()));
   CompareClassKeys(names, index, phase);
   return phase.Events;

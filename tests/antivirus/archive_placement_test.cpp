@@ -13,10 +13,10 @@
 #include <functional>
 #include <memory>
 
-#include "matcher.h"
-#include "qrx_virus_walk.h"
 #include "FileSystem.h"
 #include "TempFolder.h"
+#include "matcher.h"
+#include "qrx_virus_walk.h"
 #include "virus_testkit.h"
 
 namespace {
@@ -65,7 +65,7 @@ class ArchiveWalkTest : public testing::Test {
  protected:
   ArchiveWalkTest() {
     const std::vector<TSignatureEntry> table = EicarSignatureTable();
-    Engine = qrx::engine::Matcher::fromTable(table.data(), 1);
+    Engine = QrxEngine::TMatcher::FromTable(table.data(), 1);
     Options.TempFolder = Temp.Path();
   }
 
@@ -95,11 +95,11 @@ class ArchiveWalkTest : public testing::Test {
     PeakTempBytes = std::max(PeakTempBytes, BytesUnder(Options.TempFolder));
     if (path.rfind(Options.TempFolder, 0) == 0) ++MembersScanned;
     if (OnScanFile) OnScanFile(path);
-    const qrx::engine::ScanResult result = Engine->scanFile(path.c_str());
-    if (result.status != qrx::engine::ScanStatus::Clean && result.status != qrx::engine::ScanStatus::Infected)
+    const QrxEngine::TScanResult result = Engine->ScanFile(path.c_str());
+    if (result.Status != QrxEngine::TScanStatus::Clean && result.Status != QrxEngine::TScanStatus::Infected)
       return false;
-    info.Infected = result.status == qrx::engine::ScanStatus::Infected;
-    info.VirusName = info.Infected ? std::string(Engine->name(result.slot)) : std::string();
+    info.Infected = result.Status == QrxEngine::TScanStatus::Infected;
+    info.VirusName = info.Infected ? std::string(Engine->Name(result.Slot)) : std::string();
     return true;
   }
 
@@ -152,7 +152,7 @@ class ArchiveWalkTest : public testing::Test {
 
   TTempFolder Root;
   TTempFolder Temp;
-  std::unique_ptr<qrx::engine::Matcher> Engine;
+  std::unique_ptr<QrxEngine::TMatcher> Engine;
   TVirusScanOptions Options;
   std::function<void(const std::string&)> OnScanFile;
   std::vector<TVirusFind> Finds;
@@ -202,6 +202,7 @@ constexpr TArchiveLimits kDepth3{.MaxDepth = 3};
 constexpr TArchiveLimits kMembers3{.MaxMembers = 3};
 const std::uint64_t kPayloadSize = PaddedEicar().size();
 
+// clang-format off
 const TPlacement kPlacements[] = {
     {"same name twice payload first",
      [] { return Zip({DeflatedPayload("eicar.txt"), DeflatedMember("eicar.txt", CleanText(1))}); }, {"eicar.txt"}, 0},
@@ -319,6 +320,7 @@ const TPlacement kPlacements[] = {
      },
      {}, 0},
 };
+// clang-format on
 
 class PlacementTest : public ArchiveWalkTest, public testing::WithParamInterface<TPlacement> {
  protected:
@@ -397,10 +399,10 @@ const TBomb kBombs[] = {
      [] {
        UnzipTestKit::TZipLayout layout;
        layout.Zip64 = true;
-       TBytes archive = UnzipTestKit::BuildZip({ZerosMember("a.bin", 5000), ZerosMember("b.bin", 5000),
-                                                ZerosMember("c.bin", 5000), ZerosMember("d.bin", 5000),
-                                                DeflatedMember("notes.txt", CleanText(21))},
-                                               layout);
+       TBytes archive =
+           UnzipTestKit::BuildZip({ZerosMember("a.bin", 5000), ZerosMember("b.bin", 5000), ZerosMember("c.bin", 5000),
+                                   ZerosMember("d.bin", 5000), DeflatedMember("notes.txt", CleanText(21))},
+                                  layout);
        DeclareZip64Sizes(archive, 0, (1ull << 62) - 1);
        DeclareZip64Sizes(archive, 1, 1ull << 62);
        DeclareZip64Sizes(archive, 2, (1ull << 62) + 1);

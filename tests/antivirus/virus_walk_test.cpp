@@ -29,7 +29,7 @@ class VirusWalkTest : public testing::Test {
  protected:
   VirusWalkTest() {
     const std::vector<TSignatureEntry> table = EicarSignatureTable();
-    Engine = qrx::engine::Matcher::fromTable(table.data(), 1);
+    Engine = QrxEngine::TMatcher::FromTable(table.data(), 1);
     Options.TempFolder = Temp.Path();
   }
 
@@ -57,11 +57,11 @@ class VirusWalkTest : public testing::Test {
     };
     hooks.ScanFile = [this](const std::string& path, TVirusInfo& info) {
       Scanned.push_back(path);
-      const qrx::engine::ScanResult result = Engine->scanFile(path.c_str());
-      if (result.status != qrx::engine::ScanStatus::Clean && result.status != qrx::engine::ScanStatus::Infected)
+      const QrxEngine::TScanResult result = Engine->ScanFile(path.c_str());
+      if (result.Status != QrxEngine::TScanStatus::Clean && result.Status != QrxEngine::TScanStatus::Infected)
         return false;
-      info.Infected = result.status == qrx::engine::ScanStatus::Infected;
-      info.VirusName = info.Infected ? std::string(Engine->name(result.slot)) : std::string();
+      info.Infected = result.Status == QrxEngine::TScanStatus::Infected;
+      info.VirusName = info.Infected ? std::string(Engine->Name(result.Slot)) : std::string();
       return true;
     };
     hooks.ReportInfection = [this](const TVirusFind& find) { Finds.push_back(find); };
@@ -86,7 +86,7 @@ class VirusWalkTest : public testing::Test {
 
   TTempFolder Root;
   TTempFolder Temp;
-  std::unique_ptr<qrx::engine::Matcher> Engine;
+  std::unique_ptr<QrxEngine::TMatcher> Engine;
   TVirusScanOptions Options;
   bool Stop = false;
   int NotFullyScanned = 0;
@@ -132,7 +132,7 @@ TEST_F(VirusWalkTest, FindsShowsAndRemovesFilesNamedInAnyScriptAtAnyDepth) {
   std::string deep;
   for (char level = 'a'; level < 'g'; ++level) deep += std::string(48, level) + "_папка/";
   TZipMember utf8Member = DeflatedMember("вирус/病毒😀.com", Eicar());
-  utf8Member.Flags = 0x800;  // the name is UTF-8
+  utf8Member.Flags = 0x800;                                       // the name is UTF-8
   TZipMember dosMember = DeflatedMember("caf\x82.com", Eicar());  // é in the MS-DOS code pages
   const struct {
     const char* Case;
@@ -157,7 +157,8 @@ TEST_F(VirusWalkTest, FindsShowsAndRemovesFilesNamedInAnyScriptAtAnyDepth) {
   EXPECT_EQ(0, NotFullyScanned);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Case);
-    const auto find = std::find_if(Finds.begin(), Finds.end(), [&](const TVirusFind& f) { return f.ObjectPath == Path(row.Relative); });
+    const auto find = std::find_if(Finds.begin(), Finds.end(),
+                                   [&](const TVirusFind& f) { return f.ObjectPath == Path(row.Relative); });
     ASSERT_NE(find, Finds.end());
     EXPECT_EQ(find->MemberName, row.Member);
     EXPECT_TRUE(find->Removed);
@@ -271,34 +272,45 @@ struct TArchiveCase {
 void PrintTo(const TArchiveCase& c, std::ostream* os) { *os << c.Name; }
 
 const TArchiveCase kInfectedArchives[] = {
-    {"stored", [] { return Zip({StoredMember("readme.txt", UnzipTestKit::TextBytes(900, 2)),
-                                StoredMember("eicar.com", Eicar())}); }},
+    {"stored",
+     [] {
+       return Zip({StoredMember("readme.txt", UnzipTestKit::TextBytes(900, 2)), StoredMember("eicar.com", Eicar())});
+     }},
     {"deflated", [] { return Zip({DeflatedMember("eicar.com", Eicar())}); }},
     {"shrunk", [] { return Zip({ShrunkMember("eicar.com", Eicar())}); }},
     {"imploded", [] { return Zip({ImplodedMember("eicar.com", Eicar())}); }},
     {"under a folder", [] { return Zip({DeflatedMember("tools/bin/eicar.com", Eicar())}); }, "tools\\bin\\eicar.com"},
-    {"read-only member", [] {
+    {"read-only member",
+     [] {
        TZipMember member = DeflatedMember("ro/eicar.com", Eicar());
        member.Attributes = 1;
        return Zip({member});
-     }, "ro\\eicar.com"},
-    {"zip in a zip", [] {
+     },
+     "ro\\eicar.com"},
+    {"zip in a zip",
+     [] {
        return Zip({DeflatedMember("notes.txt", UnzipTestKit::TextBytes(700, 3)),
                    DeflatedMember("inner/inner.zip", Zip({DeflatedMember("eicar.com", Eicar())}))});
      }},
-    {"behind a self-extractor's stub", [] {
+    {"behind a self-extractor's stub",
+     [] {
        UnzipTestKit::TZipLayout layout;
        layout.Prefix = UnzipTestKit::RandomBytes(300000, 4);
-       return UnzipTestKit::BuildZip({DeflatedMember("eicar.com", Eicar()),
-                                      StoredMember("bulk.bin", UnzipTestKit::RandomBytes(12000, 5))}, layout);
+       return UnzipTestKit::BuildZip(
+           {DeflatedMember("eicar.com", Eicar()), StoredMember("bulk.bin", UnzipTestKit::RandomBytes(12000, 5))},
+           layout);
      }},
-    {"hidden in front of a clean archive", [] {
+    {"hidden in front of a clean archive",
+     [] {
        TBytes both = Zip({DeflatedMember("eicar.com", Eicar())});
        const TBytes clean = Zip({DeflatedMember("readme.txt", UnzipTestKit::TextBytes(900, 6))});
        both.insert(both.end(), clean.begin(), clean.end());
        return both;
      }},
-    {"after a member with a bad CRC", [] { return Zip({CrcDamagedMember("bad.txt"), DeflatedMember("eicar.com", Eicar())}); },
+    {"after a member with a bad CRC",
+     [] {
+       return Zip({CrcDamagedMember("bad.txt"), DeflatedMember("eicar.com", Eicar())});
+     },
      "eicar.com", 1},
 };
 
@@ -317,14 +329,13 @@ TEST_P(InfectedArchiveTest, IsReportedAgainstTheArchiveOnDisk) {
   EXPECT_TRUE(TempLeftOvers().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, InfectedArchiveTest, testing::ValuesIn(kInfectedArchives),
-                         [](const auto& tested) {
-                           std::string name = tested.param.Name;
-                           for (char& c : name) {
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Members, InfectedArchiveTest, testing::ValuesIn(kInfectedArchives), [](const auto& tested) {
+  std::string name = tested.param.Name;
+  for (char& c : name) {
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+});
 
 TEST_F(VirusWalkTest, CleanFilesAndArchivesGiveNoFind) {
   Plant("a.txt", UnzipTestKit::TextBytes(4000, 7));
@@ -390,7 +401,8 @@ TEST_F(VirusWalkTest, StopEndsTheWalkAtTheNextEntry) {
 
 TEST_F(VirusWalkTest, StopInsideAnArchiveLeavesNoTemporaryFolder) {
   std::vector<TZipMember> members;
-  for (int i = 0; i < 30; ++i) members.push_back(DeflatedMember("d/m" + std::to_string(i), UnzipTestKit::TextBytes(2000, i)));
+  for (int i = 0; i < 30; ++i)
+    members.push_back(DeflatedMember("d/m" + std::to_string(i), UnzipTestKit::TextBytes(2000, i)));
   Plant("big.zip", Zip(members));
   OnStatus = [this](const std::string& text) {
     if (text.find(" : ") != std::string::npos) Stop = true;
@@ -440,9 +452,9 @@ TEST_F(VirusWalkTest, AMemberDeclaringAGigabyteIsNotUnpacked) {
 // The bound holds for all that one archive on disk unpacks, nested archives included.
 TEST_F(VirusWalkTest, TheUnpackedBytesBoundCoversNestedArchives) {
   Options.Limits.MaxUnpackedBytes = 1 << 20;
-  Plant("outer.zip", Zip({StoredMember("a.zip", ZerosBomb("a.bin", 400000)),
-                          StoredMember("b.zip", ZerosBomb("b.bin", 400000)),
-                          StoredMember("c.zip", ZerosBomb("c.bin", 400000))}));
+  Plant("outer.zip",
+        Zip({StoredMember("a.zip", ZerosBomb("a.bin", 400000)), StoredMember("b.zip", ZerosBomb("b.bin", 400000)),
+             StoredMember("c.zip", ZerosBomb("c.bin", 400000))}));
   EXPECT_EQ(0, Walk());
   EXPECT_TRUE(SawStatus(kScanning + Path("outer.zip") + " : a.bin"));
   EXPECT_TRUE(SawStatus(kScanning + Path("outer.zip") + " : b.bin"));

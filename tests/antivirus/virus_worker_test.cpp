@@ -170,7 +170,8 @@ TEST_F(VirusWorkerTest, AutomaticRemovalMarksWhatWentAndKeepsWhatStayed) {
 
 TEST_F(VirusWorkerTest, StopDuringAnArchiveEndsWithTheClosingText) {
   std::vector<TZipMember> members;
-  for (int i = 0; i < 40; ++i) members.push_back(DeflatedMember("m" + std::to_string(i), UnzipTestKit::TextBytes(4000, i)));
+  for (int i = 0; i < 40; ++i)
+    members.push_back(DeflatedMember("m" + std::to_string(i), UnzipTestKit::TextBytes(4000, i)));
   Plant("big.zip", Zip(members));
   OnStatus = [this](const std::string& text) {
     if (text.find(" : ") != std::string::npos) Worker->Stop();

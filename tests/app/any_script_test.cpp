@@ -20,7 +20,8 @@ void PrintTo(const TScriptCase& c, std::ostream* out) { *out << c.Utf8; }
 
 const TScriptCase kScriptCases[] = {
     {"C:\\données\\вирус\\病毒😀.com", L"C:\\données\\вирус\\病毒😀.com"},
-    {"Analyse du fichier C:\\Users\\Zoë\\Документы\\報告書 ①.exe", L"Analyse du fichier C:\\Users\\Zoë\\Документы\\報告書 ①.exe"},
+    {"Analyse du fichier C:\\Users\\Zoë\\Документы\\報告書 ①.exe",
+     L"Analyse du fichier C:\\Users\\Zoë\\Документы\\報告書 ①.exe"},
     // Outside the basic plane: a surrogate pair in UTF-16, four bytes in UTF-8, alone.
     {"😀", L"😀"},
 };

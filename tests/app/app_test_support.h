@@ -124,7 +124,9 @@ class MainWindowTest : public ::testing::Test {
   }
 
   // Real scans walk the prefix's Windows folder: a loaded machine may take a while.
-  bool WaitForBoxes(size_t count) { return PumpUntil([&] { return Services.Boxes.size() >= count; }, 60000); }
+  bool WaitForBoxes(size_t count) {
+    return PumpUntil([&] { return Services.Boxes.size() >= count; }, 60000);
+  }
 
   TRecordingServices Services;
   TSteeredFactory Steered;

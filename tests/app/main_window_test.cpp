@@ -10,18 +10,18 @@
 #include <stdexcept>
 #include <utility>
 
+#include "../timeout_scale.h"
 #include "Hints.h"
 #include "app_test_support.h"
 #include "qrx_MiseAjourDlg.h"
+#include "qrx_application.h"
+#include "qrx_main.h"
 #include "qrx_scan_worker_factory.h"
 #include "qrx_spyware_removal.h"
 #include "qrx_thread_scan_spyware.h"
 #include "qrx_thread_scan_virus.h"
-#include "qrx_application.h"
-#include "qrx_main.h"
 #include "qrx_weblinks.h"
 #include "testkit.h"
-#include "../timeout_scale.h"
 #include "tn_dll_sscan_header.h"
 
 namespace {
@@ -78,8 +78,9 @@ TEST_P(ProcessorNoticeTest, FollowsTheLogicalProcessorCount) {
   EXPECT_EQ(dual, W().Led->Visible());
   EXPECT_EQ(dual, W().Shape1.Visible());
   EXPECT_TRUE(W().Shape2.Visible());
-  const std::string start = "Afin d'optimiser au maximum la vitesse d'exécution, les analyses antivirus et antispyware "
-                            "sont effectuées en parallèle";
+  const std::string start =
+      "Afin d'optimiser au maximum la vitesse d'exécution, les analyses antivirus et antispyware "
+      "sont effectuées en parallèle";
   EXPECT_EQ(dual ? start + " sur les 2 Cores de votre processeur." : start + ".", W().Label4->Text());
 }
 
@@ -103,8 +104,7 @@ TEST_P(SkinTest, LookIsOnBelowVersionSixOnly) {
             GetWindowLongW(W().Button1->Handle(), GWL_STYLE) & BS_TYPEMASK);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, SkinTest,
-                         ::testing::Values(OsCase{5, true}, OsCase{6, false}, OsCase{10, false}));
+INSTANTIATE_TEST_SUITE_P(Versions, SkinTest, ::testing::Values(OsCase{5, true}, OsCase{6, false}, OsCase{10, false}));
 
 // The real workers, with a small folder of the test's own as the Windows folder: a quick scan
 // that walks a few files and an archive, then ends by itself within a moment on any machine.
@@ -113,8 +113,9 @@ class TSmallFolderWorkers : public TScanWorkerFactory {
   TSmallFolderWorkers() {
     UnzipTestKit::WriteFile(Folder_ / "readme.txt", UnzipTestKit::TextBytes(3000, 1));
     UnzipTestKit::WriteFile(Folder_ / "tool.exe", UnzipTestKit::RandomBytes(70000, 2));
-    UnzipTestKit::WriteFile(Folder_ / "pack.zip",
-                            UnzipTestKit::BuildZip({UnzipTestKit::MakeMember("inner.txt", UnzipTestKit::TextBytes(5000, 3))}));
+    UnzipTestKit::WriteFile(
+        Folder_ / "pack.zip",
+        UnzipTestKit::BuildZip({UnzipTestKit::MakeMember("inner.txt", UnzipTestKit::TextBytes(5000, 3))}));
   }
   std::unique_ptr<TWorkerThread> CreateScanVirus(TScanRequest request) override {
     return std::make_unique<ScanVirus>(std::move(request), [this] { return Folder_.Path() + "\\"; });
@@ -335,7 +336,8 @@ TEST_F(MainWindowTest, WebLinksOpenTheirPages) {
 // began elsewhere, or a press that ends away from the control does nothing.
 TEST_F(MainWindowTest, LinksOpenOnAPressAndAReleaseOnThemOnly) {
   Open();
-  for (const TWindow* link : {static_cast<const TWindow*>(W().URLLabel1.get()), static_cast<const TWindow*>(W().Image3.get())}) {
+  for (const TWindow* link :
+       {static_cast<const TWindow*>(W().URLLabel1.get()), static_cast<const TWindow*>(W().Image3.get())}) {
     HWND h = link->Handle();
     SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
     SendMessageW(W().Label1->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
@@ -398,7 +400,9 @@ TEST_F(MainWindowTest, AnythingAHandedOverItemThrowsIsReportedOnTheUiThread) {
 
 TEST_F(MainWindowTest, ErrorInFormCreateIsReportedAndTheWindowStillOpens) {
   struct FailingServices : TRecordingServices {
-    unsigned LogicalProcessorCount() override { throw std::runtime_error("'1G' n'est pas une valeur entière correcte"); }
+    unsigned LogicalProcessorCount() override {
+      throw std::runtime_error("'1G' n'est pas une valeur entière correcte");
+    }
   } failing;
   Open();
   ASSERT_EQ(1u, failing.Boxes.size());
@@ -431,9 +435,8 @@ TEST_F(MainWindowTest, LoaderErrorIsReportedAndTheWindowOpensWithoutEndingThePro
 
 TEST(ErrorReportText, AppendsAFullStopAfterCharactersAboveIt) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},           {"Erreur", "Erreur."}, {"Fin.", "Fin."},     {"Quoi ?", "Quoi ?."},
-      {"Stop!", "Stop!"}, {"(a)", "(a)"},       {"liste,", "liste,"}, {"2/3", "2/3."},
-      {"vu -", "vu -"},   {"entière", "entière."}};
+      {"", ""},       {"Erreur", "Erreur."}, {"Fin.", "Fin."}, {"Quoi ?", "Quoi ?."}, {"Stop!", "Stop!"},
+      {"(a)", "(a)"}, {"liste,", "liste,"},  {"2/3", "2/3."},  {"vu -", "vu -"},      {"entière", "entière."}};
   for (const auto& [message, text] : cases) EXPECT_EQ(text, TApplication::ErrorReportText(message)) << message;
 }
 
@@ -595,8 +598,10 @@ TEST_F(MainWindowTest, TextsStayClearOfRulesLampAndEdges) {
   const struct {
     TPanel* Page;
     TLabel* Question;
-  } questions[] = {{W().xpTabSheet2.get(), W().Label9.get()}, {W().xpTabSheet2.get(), W().Label10.get()},
-                   {W().xpTabSheet3.get(), W().Label12.get()}, {W().xpTabSheet3.get(), W().Label7.get()}};
+  } questions[] = {{W().xpTabSheet2.get(), W().Label9.get()},
+                   {W().xpTabSheet2.get(), W().Label10.get()},
+                   {W().xpTabSheet3.get(), W().Label12.get()},
+                   {W().xpTabSheet3.get(), W().Label7.get()}};
   for (const auto& q : questions) {
     const RECT text = q.Question->BoundsInParent();
     int rulesOnItsLine = 0;
@@ -613,8 +618,9 @@ TEST_F(MainWindowTest, TextsStayClearOfRulesLampAndEdges) {
   EXPECT_EQ(first.left, second.left);
   EXPECT_EQ(24, second.left);
   const int areaRight = Notice->dxContainer1->ClientSize().cx - 2 - 8;
-  for (const TWindow* text : {static_cast<const TWindow*>(Notice->Label1.get()), static_cast<const TWindow*>(Notice->Label3.get()),
-                              static_cast<const TWindow*>(Notice->URLLabel2.get())})
+  for (const TWindow* text :
+       {static_cast<const TWindow*>(Notice->Label1.get()), static_cast<const TWindow*>(Notice->Label3.get()),
+        static_cast<const TWindow*>(Notice->URLLabel2.get())})
     EXPECT_LE(text->BoundsInParent().right, areaRight) << text->Text();
 }
 

@@ -53,7 +53,8 @@ class TThreatWorker : public TWorkerThread {
   void Execute() override {
     for (int n = 0; n < Count_; ++n) {
       const std::string name = Prefix_ + " " + std::to_string(n);
-      Synchronize([&] { Rows.push_back(Request_.Targets.AddThreatRow(FileThreat(name), name, "Virus X", "supprimer")); });
+      Synchronize(
+          [&] { Rows.push_back(Request_.Targets.AddThreatRow(FileThreat(name), name, "Virus X", "supprimer")); });
       Sleep(0);
     }
   }
@@ -164,11 +165,11 @@ TEST(GridLayout, TheWidestColumnGivesUpWhatTheClientAreaLacks) {
     int ClientWidth;
     std::vector<int> Expected;
   } cases[] = {
-      {498, given},                              // no vertical scroll bar: as given
-      {485, given},                              // just room
-      {482, {19, 254, 92, 113}},                 // beside the vertical scroll bar
+      {498, given},               // no vertical scroll bar: as given
+      {485, given},               // just room
+      {482, {19, 254, 92, 113}},  // beside the vertical scroll bar
       {300, {19, 72, 92, 113}},
-      {100, {19, kMinColumnWidth, 92, 113}},     // never narrower than the least width
+      {100, {19, kMinColumnWidth, 92, 113}},  // never narrower than the least width
   };
   for (const auto& c : cases) EXPECT_EQ(c.Expected, FittedColumnWidths(given, c.ClientWidth)) << c.ClientWidth;
   EXPECT_TRUE(FittedColumnWidths({}, 100).empty());

@@ -12,8 +12,8 @@ void PutText(std::string& record, std::size_t at, std::string_view text, int sto
   for (std::size_t i = 0; i < text.size() && i < capacity; ++i) record[at + 1 + i] = scramble(text[i]);
 }
 
-char XorKey(char c) { return static_cast<char>(c ^ SignatureKey); }
-char AddShift(char c) { return static_cast<char>(static_cast<std::uint8_t>(c) + BhoShift); }
+char XorKey(char c) { return static_cast<char>(c ^ kSignatureKey); }
+char AddShift(char c) { return static_cast<char>(static_cast<std::uint8_t>(c) + kBhoShift); }
 
 }  // namespace
 
@@ -82,6 +82,7 @@ std::string NumberedClsid(int number) {
 std::string NumberedBhoFile(int count) {
   std::string file = BhoRecord('H', "header", "", "");
   file.reserve(555u * static_cast<std::size_t>(count + 1));
-  for (int i = 1; i <= count; ++i) file += BhoRecord(i % 2 ? 'T' : 'S', NumberedClsid(i), "info", "Entry " + std::to_string(i));
+  for (int i = 1; i <= count; ++i)
+    file += BhoRecord(i % 2 ? 'T' : 'S', NumberedClsid(i), "info", "Entry " + std::to_string(i));
   return file;
 }

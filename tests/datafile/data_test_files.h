@@ -38,7 +38,7 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 // One 321-byte signature record: length bytes as given (they may exceed the capacities), text
-// XOR SignatureKey, byte 320 as given (the loader must not trust it).
+// XOR kSignatureKey, byte 320 as given (the loader must not trust it).
 std::string SignatureRecord(std::string_view name, std::string_view pattern, int nameLength = -1,
                             int patternLength = -1, char pairCountByte = '\xEE');
 
@@ -51,7 +51,7 @@ std::string SignatureFile(const std::vector<TSignatureSource>& signatures);
 // `count` valid signatures named "<prefix><number>", numbers from `first`.
 std::string NumberedSignatureFile(int count, const std::string& prefix, int first = 1);
 
-// One 555-byte database record; texts stored plus BhoShift, Clsid length byte as given.
+// One 555-byte database record; texts stored plus kBhoShift, Clsid length byte as given.
 std::string BhoRecord(char kind, std::string_view clsid, std::string_view info, std::string_view displayName,
                       int clsidLength = -1, std::uint8_t spare = 0);
 // A header record, then `count` entries with numbered CLSIDs.

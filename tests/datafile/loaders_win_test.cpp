@@ -50,7 +50,9 @@ TEngineDoubleState& DoubleState(const char* library) {
   return *state();
 }
 
-std::string RecordName(const unsigned char* record) { return std::string(reinterpret_cast<const char*>(record) + 1, record[0]); }
+std::string RecordName(const unsigned char* record) {
+  return std::string(reinterpret_cast<const char*>(record) + 1, record[0]);
+}
 
 class TCurrentFolder {
  public:
@@ -105,7 +107,7 @@ TEST_F(LoaderTest, BothFilesAreLoadedAndHandedToTheEngine) {
 
 struct TSignatureCase {
   const char* Label;
-  std::string First;   // QRX_SIG.DAT; absent when empty and MissingFirst
+  std::string First;  // QRX_SIG.DAT; absent when empty and MissingFirst
   bool MissingFirst;
   std::string Second;  // QRX_SIG2.DAT; absent when empty
   int InitCalls;
@@ -173,7 +175,7 @@ TEST_F(LoaderTest, BadUnitEscapesWithoutBoxOrTermination) {
     try {
       LoadSignaturesFrom(Folder());
       ADD_FAILURE() << "no conversion error";
-    } catch (const ConversionError& error) {
+    } catch (const TConversionError& error) {
       EXPECT_STREQ(error.what(), "'$5G' n'est pas une valeur entière correcte");
       EXPECT_EQ(TApplication::ErrorReportText(error.what()), "'$5G' n'est pas une valeur entière correcte.")
           << "as the error report shows it";
@@ -238,7 +240,10 @@ TEST_F(LoaderTest, ScanFileWithEngineMapsTheVerdict) {
       {"found with code 0", 0, 1, "Sig", -1, true, true, "Sig"},
       {"found byte other than 1", 1, 2, "Sig", -1, true, false, ""},
       {"name length over 64", 1, 1, std::string(64, 'N'), 200, true, true, std::string(64, 'N')},
-      {"Windows-1252 name, in UTF-8 for the program", 1, 1, "Virus \xC7" "a \x80", -1, true, true, "Virus Ça €"},
+      {"Windows-1252 name, in UTF-8 for the program", 1, 1,
+       "Virus \xC7"
+       "a \x80",
+       -1, true, true, "Virus Ça €"},
       {"cannot open", 4, 1, "Sig", -1, false, false, "untouched"},
       {"negative code", -5, 1, "Sig", -1, false, false, "untouched"},
   };

@@ -49,14 +49,16 @@ const char SignatureSource[] =
     "\n"
     "   \n"
     "Wild\t4D5A??90  ::5?\n"
-    "Back\\\\slash \\x09tab \xE9" "\t4d5a\n"
+    "Back\\\\slash \\x09tab \xE9"
+    "\t4d5a\n"
     "\\x23 not a comment\t00FF\n"
     " spaced name \t0102";
 
 const char BhoSource[] =
     "# kind, CLSID, info, display name[, spare]\n"
     "T\t{51525854-6573-7400-0000-00000000007B}\tQuorvex test toolbar\tQuorvex Test Toolbar\n"
-    "S\t{51525854-6573-7400-0000-0000000000a5}\t\tSpy \xE9" "\t7F\n";
+    "S\t{51525854-6573-7400-0000-0000000000a5}\t\tSpy \xE9"
+    "\t7F\n";
 
 TEST_F(QrxDataTest, SignaturesRoundTripThroughBuildAndDump) {
   const std::string source = Dir.Write("QRX_SIG.txt", SignatureSource);
@@ -95,7 +97,7 @@ TEST_F(QrxDataTest, DatabaseRoundTripsAndIsWhatTheProgramReads) {
   ASSERT_EQ(dump.Status, 0) << dump.Err;
   EXPECT_EQ(ItemLines(dump.Out), ItemLines(BhoSource));
 
-  ASSERT_EQ(ReadBhoFile(Dir / "qrx_bhotb.dat"), BhoReadOk);
+  ASSERT_EQ(ReadBhoFile(Dir / "qrx_bhotb.dat"), kBhoReadOk);
   ASSERT_EQ(BhoCount(), 2);
   EXPECT_TRUE(IsToolbar(BhoTable()[0]));
   EXPECT_EQ(BhoTable()[0].Info.Str(), "Quorvex test toolbar");
@@ -119,6 +121,7 @@ std::vector<TSourceErrorCase> SourceErrorCases() {
   std::string tooManyEntries;
   for (int i = 1; i <= 40001; ++i) tooManyEntries += "S\t" + NumberedClsid(i) + "\t\tname\n";
   return {
+      // clang-format off
       {"missing tab", "build-sigs", "ok\t4142\nno tab here\n", {":2: expected a name, a tab and a pattern"}},
       {"extra field", "build-sigs", "a\t4142\t42\n", {":1: expected a name, a tab and a pattern"}},
       {"bad hex units", "build-sigs", "# c\nA\t4D5G\nB\t41GZ??x1\n",
@@ -149,6 +152,7 @@ std::vector<TSourceErrorCase> SourceErrorCases() {
       {"bad spare", "build-bho", "S\t" + clsid + "\t\ta\t1G\n", {":1: spare byte '1G' is not two hexadecimal digits"}},
       {"40001 entries", "build-bho", tooManyEntries, {":40001: entry 40001 of 40001: the table holds 40000"}},
   };
+  // clang-format on
 }
 
 TEST_F(QrxDataTest, SourceErrorsAreNamedByLineAndNothingIsWritten) {
@@ -176,13 +180,13 @@ TEST_F(QrxDataTest, SourceErrorsAreNamedByLineAndNothingIsWritten) {
 // Data files written by anything: check reports what the program would silently cut, drop or
 // stop at, by file and record.
 TEST_F(QrxDataTest, CheckOfDataFilesNamesTheRecords) {
-  const std::string sig = Dir.Write("QRX_SIG.DAT", SignatureFile({{"A", "4142"}, {"B", "4D5G"}}) +
-                                                   SignatureRecord(std::string(70, 'n'), "4243", 70) +
-                                                   std::string(10, 'x'));
+  const std::string sig =
+      Dir.Write("QRX_SIG.DAT", SignatureFile({{"A", "4142"}, {"B", "4D5G"}}) +
+                                   SignatureRecord(std::string(70, 'n'), "4243", 70) + std::string(10, 'x'));
   const std::string sig2 = Dir.Write("QRX_SIG2.DAT", SignatureFile({{"C", "4142"}}));
-  const std::string bho = Dir.Write("qrx_bhotb.dat", BhoRecord('H', "", "", "") +
-                                                     BhoRecord('T', NumberedClsid(1), "", "x", 50) +
-                                                     BhoRecord('Q', NumberedClsid(2), "", "y"));
+  const std::string bho =
+      Dir.Write("qrx_bhotb.dat", BhoRecord('H', "", "", "") + BhoRecord('T', NumberedClsid(1), "", "x", 50) +
+                                     BhoRecord('Q', NumberedClsid(2), "", "y"));
   const std::string empty = Dir.Write("empty_qrx_bhotb.dat", "");
   const TRun check = Tool({"check", sig, sig2, bho, "--bho", empty});
   EXPECT_EQ(check.Status, 2) << "--bho is an option only in first place";
@@ -191,7 +195,8 @@ TEST_F(QrxDataTest, CheckOfDataFilesNamesTheRecords) {
   EXPECT_EQ(run.Status, 1);
   for (const std::string& message :
        {sig + ": 10 bytes after the last whole record are ignored", sig + ":record 2: unit 2 '5G'",
-        sig + ":record 3: name of 70 characters is longer than 64", sig2 + ":record 1: same pattern as " + sig + ":record 1",
+        sig + ":record 3: name of 70 characters is longer than 64",
+        sig2 + ":record 1: same pattern as " + sig + ":record 1",
         bho + ":record 1: CLSID of 50 characters is longer than 40", bho + ":record 2: kind 'Q' is neither"}) {
     EXPECT_NE(run.Err.find(message), std::string::npos) << "missing: " << message << "\n" << run.Err;
   }

@@ -87,9 +87,9 @@ struct TBhoReadErrorCase {
 
 TEST_F(ReadErrorTest, DatabaseReadErrorsGiveTheirCodes) {
   const TBhoReadErrorCase cases[] = {
-      {"header unreadable", 10, 0, BhoCannotOpen, 0},
-      {"entry 250 unreadable", 300, 250L * 555 + 1, BhoReadFailed, 249},
-      {"failure after a full table is still too many", 40001, 40001L * 555 + 1, BhoTooMany, 40000},
+      {"header unreadable", 10, 0, kBhoCannotOpen, 0},
+      {"entry 250 unreadable", 300, 250L * 555 + 1, kBhoReadFailed, 249},
+      {"failure after a full table is still too many", 40001, 40001L * 555 + 1, kBhoTooMany, 40000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);

@@ -83,8 +83,8 @@ TEST_F(SignatureFileTest, LengthBytesOverCapacityAreCut) {
   const std::string name70(70, 'N');
   const std::string pattern254 = std::string(252, 'A') + "BC";
   ASSERT_TRUE(LoadSignatureFile(Dir.Write("QRX_SIG.DAT", SignatureRecord("h", "") +
-                                                         SignatureRecord(name70, pattern254, 70, 255) +
-                                                         SignatureRecord(name70, pattern254, 255, 254))));
+                                                             SignatureRecord(name70, pattern254, 70, 255) +
+                                                             SignatureRecord(name70, pattern254, 255, 254))));
   ASSERT_EQ(SignatureCount(), 2);
   for (int slot : {1, 2}) {
     EXPECT_EQ(SlotName(slot), std::string(64, 'N'));
@@ -127,11 +127,12 @@ TEST_F(SignatureFileTest, BadUnitRaisesTheConversionErrorAndEndsTheLoading) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Pattern);
-    const std::string path = Dir.Write("QRX_SIG.DAT", SignatureFile({{"Good", "41"}, {"Bad", c.Pattern}, {"Late", "42"}}));
+    const std::string path =
+        Dir.Write("QRX_SIG.DAT", SignatureFile({{"Good", "41"}, {"Bad", c.Pattern}, {"Late", "42"}}));
     try {
       LoadSignatureFile(path);
       FAIL() << "no conversion error";
-    } catch (const ConversionError& error) {
+    } catch (const TConversionError& error) {
       EXPECT_STREQ(error.what(), c.Message);
     }
     EXPECT_EQ(SignatureCount(), 2) << "counted up to the bad record, nothing after it";
@@ -152,7 +153,8 @@ TEST_F(SignatureFileTest, SecondFileIsAppendedAfterTheFirst) {
 
 TEST_F(SignatureFileTest, BadUnitInTheSecondFileKeepsWhatCameBefore) {
   ASSERT_TRUE(LoadSignatureFile(Dir.Write("QRX_SIG.DAT", SignatureFile({{"A", "41"}}))));
-  EXPECT_THROW(AppendSignatureFile(Dir.Write("QRX_SIG2.DAT", SignatureFile({{"B", "42"}, {"C", "4X"}}))), ConversionError);
+  EXPECT_THROW(AppendSignatureFile(Dir.Write("QRX_SIG2.DAT", SignatureFile({{"B", "42"}, {"C", "4X"}}))),
+               TConversionError);
   EXPECT_EQ(SlotName(1) + SlotName(2), "AB");
   EXPECT_EQ(FilledSignatureSlots(), 2);
 }
@@ -177,7 +179,7 @@ TEST_F(SignatureFileTest, TableHoldsAtMost37999SignaturesAcrossBothFiles) {
 TEST_F(SignatureFileTest, SurplusRecordsAreStillChecked) {
   std::string file = NumberedSignatureFile(38000, "F");
   file += SignatureRecord("Bad", "4X");
-  EXPECT_THROW(LoadSignatureFile(Dir.Write("QRX_SIG.DAT", file)), ConversionError);
+  EXPECT_THROW(LoadSignatureFile(Dir.Write("QRX_SIG.DAT", file)), TConversionError);
   EXPECT_EQ(SignatureCount(), 38001);
 }
 
@@ -185,7 +187,7 @@ TEST(SignatureCodecTest, ScramblingIsUndoneByItsInverse) {
   TSignatureEntry entry = MakeSignatureEntry("Name \xE9", "4D5A");
   const TSignatureEntry plain = entry;
   ScrambleSignatureRecord(entry);
-  EXPECT_EQ(static_cast<std::uint8_t>(entry.Name.Text[0]), 'N' ^ SignatureKey);
+  EXPECT_EQ(static_cast<std::uint8_t>(entry.Name.Text[0]), 'N' ^ kSignatureKey);
   EXPECT_EQ(entry.PairCount, 2) << "stored plain";
   UnscrambleSignatureRecord(entry);
   EXPECT_EQ(std::memcmp(&entry, &plain, sizeof entry), 0);
@@ -194,7 +196,7 @@ TEST(SignatureCodecTest, ScramblingIsUndoneByItsInverse) {
 TEST(SignatureCodecTest, CheckHexPairAcceptsExactlyTwoHexDigits) {
   for (const char* unit : {"00", "09", "af", "AF", "fA", "7e"}) EXPECT_NO_THROW(CheckHexPair(unit)) << unit;
   for (const char* unit : {"0g", "G0", "-1", "+1", "$1", " 1", "1 ", "x1", "", "1", "123"}) {
-    EXPECT_THROW(CheckHexPair(unit), ConversionError) << '"' << unit << '"';
+    EXPECT_THROW(CheckHexPair(unit), TConversionError) << '"' << unit << '"';
   }
 }
 

@@ -15,7 +15,7 @@ struct TEngineDoubleState {
   std::int32_t InitAnswer;
   // scanfileutf8
   int ScanCalls;
-  char Path[1024];  // the path up to its NUL
+  char Path[1024];      // the path up to its NUL
   bool ResultPrepared;  // Found 0 and an empty FoundName on entry
   std::int32_t ScanAnswer;
   unsigned char Verdict[66];  // copied into the caller's result before answering

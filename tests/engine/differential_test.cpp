@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "engine_test_support.h"
-#include "reference_matcher.h"
 #include "matcher.h"
+#include "reference_matcher.h"
 
-namespace qrx::engine {
+namespace QrxEngine {
 namespace {
 
 using test::Sig;
@@ -44,14 +44,22 @@ class Generator {
       const int shape = pick(100);
       const std::uint8_t b = dataByte();
       const char* digits = "0123456789ABCDEF";
-      if (shape < 55) text += hexByte(b);
-      else if (shape < 67) text += "??";
-      else if (shape < 74) text += std::string{digits[b >> 4], '?'};
-      else if (shape < 81) text += std::string{'?', digits[b & 15]};
-      else if (shape < 89) text += pick(2) ? "::" : ": ";
-      else if (shape < 95) text += pick(2) ? "  " : "? ";
-      else if (shape < 97) text += pick(2) ? "G?" : "ZZ";  // makes the signature unusable
-      else text += hexByte(b);
+      if (shape < 55)
+        text += hexByte(b);
+      else if (shape < 67)
+        text += "??";
+      else if (shape < 74)
+        text += std::string{digits[b >> 4], '?'};
+      else if (shape < 81)
+        text += std::string{'?', digits[b & 15]};
+      else if (shape < 89)
+        text += pick(2) ? "::" : ": ";
+      else if (shape < 95)
+        text += pick(2) ? "  " : "? ";
+      else if (shape < 97)
+        text += pick(2) ? "G?" : "ZZ";  // makes the signature unusable
+      else
+        text += hexByte(b);
     }
     if (pick(6) == 0 && text.size() < 254) text += "F";  // odd last character
     return text;
@@ -89,7 +97,10 @@ Trial makeTrial(Generator& g, int signatureCount, std::size_t dataSize) {
   for (int i = 0; i < plants && !t.data.empty(); ++i) {
     const std::string& text = t.sigs[static_cast<std::size_t>(g.pick(signatureCount))].pattern;
     const int where = g.pick(3);  // at offset 0, ending near the file's end, or anywhere
-    const std::size_t at = where == 0 ? 0 : where == 1 ? t.data.size() - std::min<std::size_t>(t.data.size(), 1 + static_cast<std::size_t>(g.pick(60))) : static_cast<std::size_t>(g.pick(static_cast<int>(t.data.size())));
+    const std::size_t at =
+        where == 0   ? 0
+        : where == 1 ? t.data.size() - std::min<std::size_t>(t.data.size(), 1 + static_cast<std::size_t>(g.pick(60)))
+                     : static_cast<std::size_t>(g.pick(static_cast<int>(t.data.size())));
     g.plant(text, t.data, at);
   }
   return t;
@@ -97,19 +108,21 @@ Trial makeTrial(Generator& g, int signatureCount, std::size_t dataSize) {
 
 void expectAgreement(const Trial& t, std::size_t chunkSize, std::size_t maxRead, const std::string& what) {
   const auto table = test::makeTable(t.sigs);
-  const auto matcher = Matcher::fromTable(table.data(), t.sigs.size());
-  MemorySource source(t.data.data(), t.data.size(), maxRead);
-  const ScanResult got = matcher->scan(source, ScanOptions{chunkSize});
+  const auto matcher = TMatcher::FromTable(table.data(), t.sigs.size());
+  TMemorySource source(t.data.data(), t.data.size(), maxRead);
+  const TScanResult got = matcher->Scan(source, TScanOptions{chunkSize});
   const RefVerdict want = refScan(t.sigs, t.data);
-  ASSERT_EQ(got.status == ScanStatus::Infected, want.infected) << what;
+  ASSERT_EQ(got.Status == TScanStatus::Infected, want.infected) << what;
   if (want.infected) {
-    ASSERT_EQ(got.slot, want.slot) << what << " winner " << t.sigs[want.slot].pattern << " got " << t.sigs[got.slot].pattern;
-    ASSERT_EQ(got.matchEnd, want.end) << what;
+    ASSERT_EQ(got.Slot, want.slot) << what << " winner " << t.sigs[want.slot].pattern << " got "
+                                   << t.sigs[got.Slot].pattern;
+    ASSERT_EQ(got.MatchEnd, want.end) << what;
   }
 }
 
 std::string describe(const Trial& t, std::uint32_t seed, std::size_t chunk) {
-  std::string s = "seed " + std::to_string(seed) + " chunk " + std::to_string(chunk) + " size " + std::to_string(t.data.size()) + " sigs:";
+  std::string s = "seed " + std::to_string(seed) + " chunk " + std::to_string(chunk) + " size " +
+                  std::to_string(t.data.size()) + " sigs:";
   for (const Sig& sig : t.sigs) s += " [" + sig.pattern + "]";
   return s;
 }
@@ -138,14 +151,14 @@ TEST(Differential, LargeSetsPickTheEarliestEndingLowestSlot) {
 TEST(Differential, TiesGoToTheLowestSlot) {
   const std::vector<Sig> sigs = {{"later", "444579"}, {"wide", "3132::4445"}, {"short", "434445"}, {"again", "434445"}};
   const auto table = test::makeTable(sigs);
-  const auto matcher = Matcher::fromTable(table.data(), sigs.size());
+  const auto matcher = TMatcher::FromTable(table.data(), sigs.size());
   const auto data = test::bytes("xx12ABCDEyy");
-  MemorySource source(data.data(), data.size());
-  const ScanResult r = matcher->scan(source);
-  ASSERT_EQ(r.status, ScanStatus::Infected);
-  EXPECT_EQ(matcher->name(r.slot), "wide");  // three end at offset 9, the first slot ends at 10
-  EXPECT_EQ(r.matchEnd, 9u);
+  TMemorySource source(data.data(), data.size());
+  const TScanResult r = matcher->Scan(source);
+  ASSERT_EQ(r.Status, TScanStatus::Infected);
+  EXPECT_EQ(matcher->Name(r.Slot), "wide");  // three end at offset 9, the first slot ends at 10
+  EXPECT_EQ(r.MatchEnd, 9u);
 }
 
 }  // namespace
-}  // namespace qrx::engine
+}  // namespace QrxEngine

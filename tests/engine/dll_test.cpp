@@ -11,7 +11,7 @@
 #include "engine_test_support.h"
 #include "tn_sscan.h"
 
-namespace qrx::engine {
+namespace QrxEngine {
 namespace {
 
 using InitScan = decltype(&initscan);
@@ -106,7 +106,10 @@ TEST_F(Dll, ScansThroughTheExports) {
 // A name in any script, and a path of any length, through scanfileutf8. The signature's name
 // comes back as the record holds it, Windows-1252.
 TEST_F(Dll, Utf8PathsReachEveryName) {
-  const auto table = test::makeTable({{"EICAR \xC7" "a", test::hexOf(test::kEicar)}});
+  const auto table =
+      test::makeTable({{"EICAR \xC7"
+                        "a",
+                        test::hexOf(test::kEicar)}});
   ASSERT_EQ(initscan_(table.data(), 1), TN_INIT_OK);
   test::TempDir dir;
   for (const test::NamedFile& file : test::filesNamedInAnyScript()) {
@@ -114,7 +117,9 @@ TEST_F(Dll, Utf8PathsReachEveryName) {
     const std::string path = dir.write(file.path, test::bytes(test::kEicar));
     TScanFileResult r{};
     EXPECT_EQ(scanfileutf8_(path.c_str(), &r), TN_SCAN_INFECTED) << path;
-    EXPECT_EQ(r.FoundName.Str(), "EICAR \xC7" "a");
+    EXPECT_EQ(r.FoundName.Str(),
+              "EICAR \xC7"
+              "a");
     EXPECT_EQ(scanfileutf8_((path + ".missing").c_str(), &r), TN_SCAN_CANNOT_OPEN);
   }
 }
@@ -155,12 +160,12 @@ TEST_F(Dll, FilesHeldOpenByOthers) {
   EXPECT_EQ(scanfileutf8_(path.c_str(), &r), TN_SCAN_CANNOT_OPEN);
   ::CloseHandle(exclusive);
 
-  HANDLE shared = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE shared = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(shared, INVALID_HANDLE_VALUE);
   EXPECT_EQ(scanfileutf8_(path.c_str(), &r), TN_SCAN_INFECTED);
   ::CloseHandle(shared);
 }
 
 }  // namespace
-}  // namespace qrx::engine
+}  // namespace QrxEngine

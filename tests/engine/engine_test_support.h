@@ -1,6 +1,5 @@
-// Helpers shared by the engine tests: signature tables and files on disk.
 #pragma once
-
+// Helpers shared by the engine tests: signature tables and files on disk.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -15,7 +14,7 @@
 #include "TempFolder.h"
 #include "tn_sscan.h"
 
-namespace qrx::engine::test {
+namespace QrxEngine::test {
 
 struct Sig {
   std::string name;
@@ -69,8 +68,7 @@ class TempDir {
   std::string path_;
 };
 
-inline constexpr std::string_view kEicar =
-    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+inline constexpr std::string_view kEicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
 // Five folders of 60 characters each (under the 255 a name may have), ending with "/": a file
 // inside lies past the 260 characters of a short Windows path.
@@ -107,4 +105,4 @@ inline std::string hexOf(std::string_view text) {
   return hex;
 }
 
-}  // namespace qrx::engine::test
+}  // namespace QrxEngine::test

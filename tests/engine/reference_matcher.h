@@ -1,7 +1,6 @@
+#pragma once
 // The brute-force reference matcher of the engine tests and the fuzzer: it reads the pattern
 // text unit by unit on its own and tries every start, slow and plain on purpose.
-#pragma once
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -9,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qrx::engine::test::reference {
+namespace QrxEngine::test::reference {
 
 struct RefByte {
   int value;  // a byte b matches when (b & mask) == value
@@ -19,7 +18,8 @@ using RefPiece = std::vector<RefByte>;
 
 inline int hexDigit(char c) {
   const char* digits = "0123456789abcdef";
-  const char* at = std::char_traits<char>::find(digits, 16, static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const char* at =
+      std::char_traits<char>::find(digits, 16, static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   return c != '\0' && at ? static_cast<int>(at - digits) : -1;
 }
 
@@ -61,7 +61,8 @@ inline bool refPieceAt(const RefPiece& piece, const std::vector<std::uint8_t>& d
 }
 
 // End of the earliest-ending occurrence: each piece at its first start after the previous one.
-inline std::optional<std::size_t> refEarliestEnd(const std::vector<RefPiece>& pieces, const std::vector<std::uint8_t>& data) {
+inline std::optional<std::size_t> refEarliestEnd(const std::vector<RefPiece>& pieces,
+                                                 const std::vector<std::uint8_t>& data) {
   std::size_t from = 0;
   for (const RefPiece& piece : pieces) {
     std::size_t start = from;
@@ -90,4 +91,4 @@ RefVerdict refScan(const Signatures& sigs, const std::vector<std::uint8_t>& data
   return v;
 }
 
-}  // namespace qrx::engine::test::reference
+}  // namespace QrxEngine::test::reference

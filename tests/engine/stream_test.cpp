@@ -8,25 +8,25 @@
 #include "engine_test_support.h"
 #include "matcher.h"
 
-namespace qrx::engine {
+namespace QrxEngine {
 namespace {
 
 using test::Sig;
 
-std::unique_ptr<Matcher> build(const std::vector<Sig>& sigs) {
+std::unique_ptr<TMatcher> build(const std::vector<Sig>& sigs) {
   const auto table = test::makeTable(sigs);
-  return Matcher::fromTable(table.data(), sigs.size());
+  return TMatcher::FromTable(table.data(), sigs.size());
 }
 
-ScanResult scanBytes(const Matcher& m, const std::vector<std::uint8_t>& data, std::size_t chunk = 256 * 1024) {
-  MemorySource source(data.data(), data.size());
-  return m.scan(source, ScanOptions{chunk});
+TScanResult scanBytes(const TMatcher& m, const std::vector<std::uint8_t>& data, std::size_t chunk = 256 * 1024) {
+  TMemorySource source(data.data(), data.size());
+  return m.Scan(source, TScanOptions{chunk});
 }
 
-class FailingSource final : public ByteSource {
+class FailingSource final : public TByteSource {
  public:
   explicit FailingSource(std::vector<std::uint8_t> head) : head_(std::move(head)) {}
-  std::ptrdiff_t read(std::uint8_t* out, std::size_t size) override {
+  std::ptrdiff_t Read(std::uint8_t* out, std::size_t size) override {
     if (done_) return -1;
     done_ = true;
     const std::size_t n = std::min(size, head_.size());
@@ -42,11 +42,11 @@ class FailingSource final : public ByteSource {
 TEST(Stream, ReadErrorGivesNoVerdict) {
   const auto m = build({{"A", "41424344"}});
   FailingSource clean(std::vector<std::uint8_t>(1000, 0));
-  EXPECT_EQ(m->scan(clean, ScanOptions{4096}).status, ScanStatus::ReadError);
+  EXPECT_EQ(m->Scan(clean, TScanOptions{4096}).Status, TScanStatus::ReadError);
   // An occurrence near the end of what was read is not yet final: an earlier-ending one of
   // another signature could follow it only if it ended later, but the read failed first.
   FailingSource partial(test::bytes("xxABCD"));
-  EXPECT_EQ(m->scan(partial, ScanOptions{4096}).status, ScanStatus::ReadError);
+  EXPECT_EQ(m->Scan(partial, TScanOptions{4096}).Status, TScanStatus::ReadError);
 }
 
 TEST(Stream, GapsSpanManyChunks) {
@@ -55,44 +55,46 @@ TEST(Stream, GapsSpanManyChunks) {
   const std::string head = "ABCD", tail = "EFGHI";
   for (std::size_t i = 0; i < head.size(); ++i) data[5 + i] = static_cast<std::uint8_t>(head[i]);
   for (std::size_t i = 0; i < tail.size(); ++i) data[data.size() - 5 + i] = static_cast<std::uint8_t>(tail[i]);
-  const ScanResult r = scanBytes(*m, data, 64 * 1024);
-  ASSERT_EQ(r.status, ScanStatus::Infected);
-  EXPECT_EQ(m->name(r.slot), "Gap");  // EFGH plus one byte ends with "Far", at the lower slot
-  EXPECT_EQ(r.matchEnd, data.size());
+  const TScanResult r = scanBytes(*m, data, 64 * 1024);
+  ASSERT_EQ(r.Status, TScanStatus::Infected);
+  EXPECT_EQ(m->Name(r.Slot), "Gap");  // EFGH plus one byte ends with "Far", at the lower slot
+  EXPECT_EQ(r.MatchEnd, data.size());
 
   data.resize(data.size() - 1);  // "EFGH" stays, "I" goes: "Far" no longer occurs, "Gap" still does
-  EXPECT_EQ(m->name(scanBytes(*m, data, 64 * 1024).slot), "Gap");
+  EXPECT_EQ(m->Name(scanBytes(*m, data, 64 * 1024).Slot), "Gap");
   data.resize(data.size() - 1);  // nothing after "EFGH" for the trailing "??"
-  EXPECT_EQ(scanBytes(*m, data, 64 * 1024).status, ScanStatus::Clean);
+  EXPECT_EQ(scanBytes(*m, data, 64 * 1024).Status, TScanStatus::Clean);
 }
 
 // A 127-byte piece placed across every offset of a chunk edge.
 TEST(Stream, LongPieceAcrossChunkEdges) {
   std::string pattern;
-  for (int i = 0; i < 127; ++i) pattern += (i % 9 == 4) ? "??" : test::hexOf(std::string(1, static_cast<char>('a' + i % 26)));
+  for (int i = 0; i < 127; ++i)
+    pattern += (i % 9 == 4) ? "??" : test::hexOf(std::string(1, static_cast<char>('a' + i % 26)));
   const auto m = build({{"Long", pattern}});
   const std::size_t chunk = 1000;
   for (std::size_t at = chunk - 130; at <= chunk + 2; ++at) {
     std::vector<std::uint8_t> data(3000, '.');
     for (std::size_t i = 0; i < 127; ++i) data[at + i] = static_cast<std::uint8_t>('a' + i % 26);
-    const ScanResult r = scanBytes(*m, data, chunk);
-    ASSERT_EQ(r.status, ScanStatus::Infected) << at;
-    EXPECT_EQ(r.matchEnd, at + 127) << at;
+    const TScanResult r = scanBytes(*m, data, chunk);
+    ASSERT_EQ(r.Status, TScanStatus::Infected) << at;
+    EXPECT_EQ(r.MatchEnd, at + 127) << at;
     data[at + 126] = '.';
-    EXPECT_EQ(scanBytes(*m, data, chunk).status, ScanStatus::Clean) << at;
+    EXPECT_EQ(scanBytes(*m, data, chunk).Status, TScanStatus::Clean) << at;
   }
 }
 
 // A file that grew after it was opened: the scan sized its buffer for the few bytes it was
 // told of, and still reads and matches everything after them, across its chunk edges.
-class GrowingSource final : public ByteSource {
+class GrowingSource final : public TByteSource {
  public:
-  GrowingSource(const std::vector<std::uint8_t>& data, std::uint64_t told) : data_(data.data(), data.size()), told_(told) {}
-  std::ptrdiff_t read(std::uint8_t* out, std::size_t size) override { return data_.read(out, size); }
-  std::optional<std::uint64_t> expectedSize() const override { return told_; }
+  GrowingSource(const std::vector<std::uint8_t>& data, std::uint64_t told)
+      : data_(data.data(), data.size()), told_(told) {}
+  std::ptrdiff_t Read(std::uint8_t* out, std::size_t size) override { return data_.Read(out, size); }
+  std::optional<std::uint64_t> ExpectedSize() const override { return told_; }
 
  private:
-  MemorySource data_;
+  TMemorySource data_;
   std::uint64_t told_;
 };
 
@@ -104,17 +106,17 @@ TEST(Stream, FileLargerThanExpectedIsReadWhole) {
     std::vector<std::uint8_t> placed = data;
     for (std::size_t i = 0; i < edge.size(); ++i) placed[at + i] = static_cast<std::uint8_t>(edge[i]);
     GrowingSource source(placed, 10);
-    const ScanResult r = m->scan(source);
-    ASSERT_EQ(r.status, ScanStatus::Infected) << at;
-    EXPECT_EQ(r.matchEnd, at + edge.size()) << at;
+    const TScanResult r = m->Scan(source);
+    ASSERT_EQ(r.Status, TScanStatus::Infected) << at;
+    EXPECT_EQ(r.MatchEnd, at + edge.size()) << at;
   }
   data[7] = data[8] = 'Z';
   for (std::size_t i = data.size() - 3; i < data.size(); ++i) data[i] = 'Y';
   GrowingSource gapped(data, 0);
-  const ScanResult r = m->scan(gapped);
-  ASSERT_EQ(r.status, ScanStatus::Infected);
-  EXPECT_EQ(m->name(r.slot), "Tail");
-  EXPECT_EQ(r.matchEnd, data.size());
+  const TScanResult r = m->Scan(gapped);
+  ASSERT_EQ(r.Status, TScanStatus::Infected);
+  EXPECT_EQ(m->Name(r.Slot), "Tail");
+  EXPECT_EQ(r.MatchEnd, data.size());
 }
 
 // Long exact runs are looked for every few bytes only, so a later occurrence of a piece can be
@@ -124,9 +126,9 @@ TEST(Stream, SampledPiecesKeepTheirEarliestOccurrence) {
   const auto m = build({{"Overlap", "41424142414241::42"}});
   for (std::size_t lead = 0; lead < 8; ++lead) {
     const auto data = test::bytes(std::string(lead, '.') + "ABABABABA");
-    const ScanResult r = scanBytes(*m, data);
-    ASSERT_EQ(r.status, ScanStatus::Infected) << lead;
-    EXPECT_EQ(r.matchEnd, lead + 8) << lead;
+    const TScanResult r = scanBytes(*m, data);
+    ASSERT_EQ(r.Status, TScanStatus::Infected) << lead;
+    EXPECT_EQ(r.MatchEnd, lead + 8) << lead;
   }
 }
 
@@ -135,51 +137,51 @@ TEST(Stream, RealFilesOnDisk) {
   test::TempDir dir;
   std::vector<std::uint8_t> data(5'000'000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
-  EXPECT_EQ(m->scanFile(dir.write("noise.bin", data).c_str()).status, ScanStatus::Clean);
+  EXPECT_EQ(m->ScanFile(dir.write("noise.bin", data).c_str()).Status, TScanStatus::Clean);
   std::copy(test::kEicar.begin(), test::kEicar.end(), data.end() - 68);
-  const ScanResult r = m->scanFile(dir.write("tail.bin", data).c_str());
-  ASSERT_EQ(r.status, ScanStatus::Infected);
-  EXPECT_EQ(m->name(r.slot), "EICAR");
-  EXPECT_EQ(m->scanFile((dir.path() + "/none").c_str()).status, ScanStatus::CannotOpen);
-  EXPECT_EQ(m->scanFile(dir.path().c_str()).status, ScanStatus::NotAFile);
+  const TScanResult r = m->ScanFile(dir.write("tail.bin", data).c_str());
+  ASSERT_EQ(r.Status, TScanStatus::Infected);
+  EXPECT_EQ(m->Name(r.Slot), "EICAR");
+  EXPECT_EQ(m->ScanFile((dir.path() + "/none").c_str()).Status, TScanStatus::CannotOpen);
+  EXPECT_EQ(m->ScanFile(dir.path().c_str()).Status, TScanStatus::NotAFile);
 }
 
 TEST(Stream, IgnoredSignaturesAreCountedAndListed) {
   const auto m = build({{"ok", "4142"}, {"empty", ""}, {"bad", "41G2"}, {"weak", "41::42"}, {"ok2", "41??42"}});
-  EXPECT_EQ(m->stats().records, 5u);
-  EXPECT_EQ(m->stats().used, 2u);
-  EXPECT_EQ(m->stats().empty, 1u);
-  EXPECT_EQ(m->stats().badUnit, 1u);
-  EXPECT_EQ(m->stats().noAnchor, 1u);
-  const std::vector<IgnoredSignature>& ignored = m->stats().ignoredSlots;
+  EXPECT_EQ(m->Stats().Records, 5u);
+  EXPECT_EQ(m->Stats().Used, 2u);
+  EXPECT_EQ(m->Stats().Empty, 1u);
+  EXPECT_EQ(m->Stats().BadUnit, 1u);
+  EXPECT_EQ(m->Stats().NoAnchor, 1u);
+  const std::vector<TIgnoredSignature>& ignored = m->Stats().IgnoredSlots;
   ASSERT_EQ(ignored.size(), 3u);
-  EXPECT_EQ(ignored[0].slot, 1u);
-  EXPECT_EQ(ignored[0].status, PatternStatus::Empty);
-  EXPECT_EQ(ignored[1].slot, 2u);
-  EXPECT_EQ(ignored[1].status, PatternStatus::BadUnit);
-  EXPECT_EQ(ignored[2].slot, 3u);
-  EXPECT_EQ(ignored[2].status, PatternStatus::NoAnchor);
+  EXPECT_EQ(ignored[0].Slot, 1u);
+  EXPECT_EQ(ignored[0].Status, TPatternStatus::Empty);
+  EXPECT_EQ(ignored[1].Slot, 2u);
+  EXPECT_EQ(ignored[1].Status, TPatternStatus::BadUnit);
+  EXPECT_EQ(ignored[2].Slot, 3u);
+  EXPECT_EQ(ignored[2].Status, TPatternStatus::NoAnchor);
 }
 
 // qrxscan builds the set record by record: names by slot as from a table, and nothing past the
 // most records a table holds.
 TEST(Stream, BuilderTakesNoRecordPastTheTableSize) {
   const std::string filler = "E8A1B2C3D4";
-  BuildRoom room;
-  for (int i = 0; i < TN_MAX_SIGNATURES; ++i) room.add("Filler", filler);
-  room.add("Late", "41424344");
-  MatcherBuilder builder(room);
-  for (int i = 0; i < TN_MAX_SIGNATURES; ++i) ASSERT_TRUE(builder.add("Filler" + std::to_string(i), filler));
-  EXPECT_FALSE(builder.add("Late", "41424344"));
-  const auto m = builder.finish();
-  EXPECT_EQ(m->stats().records, static_cast<std::size_t>(TN_MAX_SIGNATURES));
-  EXPECT_EQ(m->name(0), "Filler0");
-  EXPECT_EQ(m->name(TN_MAX_SIGNATURES - 1), "Filler37998");
-  EXPECT_EQ(scanBytes(*m, test::bytes("..ABCD..")).status, ScanStatus::Clean);
-  const ScanResult found = scanBytes(*m, test::bytes("..\xE8\xA1\xB2\xC3\xD4.."));
-  ASSERT_EQ(found.status, ScanStatus::Infected);
-  EXPECT_EQ(found.slot, 0u);  // every filler occurs there: the lowest slot wins
+  TBuildRoom room;
+  for (int i = 0; i < TN_MAX_SIGNATURES; ++i) room.Add("Filler", filler);
+  room.Add("Late", "41424344");
+  TMatcherBuilder builder(room);
+  for (int i = 0; i < TN_MAX_SIGNATURES; ++i) ASSERT_TRUE(builder.Add("Filler" + std::to_string(i), filler));
+  EXPECT_FALSE(builder.Add("Late", "41424344"));
+  const auto m = builder.Finish();
+  EXPECT_EQ(m->Stats().Records, static_cast<std::size_t>(TN_MAX_SIGNATURES));
+  EXPECT_EQ(m->Name(0), "Filler0");
+  EXPECT_EQ(m->Name(TN_MAX_SIGNATURES - 1), "Filler37998");
+  EXPECT_EQ(scanBytes(*m, test::bytes("..ABCD..")).Status, TScanStatus::Clean);
+  const TScanResult found = scanBytes(*m, test::bytes("..\xE8\xA1\xB2\xC3\xD4.."));
+  ASSERT_EQ(found.Status, TScanStatus::Infected);
+  EXPECT_EQ(found.Slot, 0u);  // every filler occurs there: the lowest slot wins
 }
 
 }  // namespace
-}  // namespace qrx::engine
+}  // namespace QrxEngine

@@ -9,7 +9,7 @@
 
 #include "engine_test_support.h"
 
-namespace qrx::engine {
+namespace QrxEngine {
 namespace {
 
 using test::kEicar;
@@ -111,7 +111,8 @@ TEST(TnSscan, Utf8EntryPointReachesEveryName) {
 TEST(TnSscan, GarbageRecordsAreSkipped) {
   std::vector<TSignatureEntry> table(4);
   auto* bytes = reinterpret_cast<std::uint8_t*>(table.data());
-  for (std::size_t i = 0; i < table.size() * sizeof(TSignatureEntry); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  for (std::size_t i = 0; i < table.size() * sizeof(TSignatureEntry); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 131 + 7);
   for (TSignatureEntry& entry : table) {
     entry.Name.Length = 255;     // beyond 64
     entry.Pattern.Length = 255;  // beyond 254
@@ -134,4 +135,4 @@ TEST(TnSscan, GarbageRecordsAreSkipped) {
 }
 
 }  // namespace
-}  // namespace qrx::engine
+}  // namespace QrxEngine

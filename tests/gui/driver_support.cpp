@@ -185,8 +185,8 @@ bool RunXdotool(const std::string& arguments) {
 // Through a point beside the target first, so that the window under the pointer sees it come in
 // even when the pointer already stood on the target.
 std::string MoveTo(POINT at) {
-  return "mousemove --sync " + std::to_string(at.x + 5) + " " + std::to_string(at.y + 5) + " sleep 0.1 mousemove --sync " +
-         std::to_string(at.x) + " " + std::to_string(at.y) + " sleep 0.1";
+  return "mousemove --sync " + std::to_string(at.x + 5) + " " + std::to_string(at.y + 5) +
+         " sleep 0.1 mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " sleep 0.1";
 }
 
 }  // namespace
@@ -247,10 +247,10 @@ void Put(std::string& out, std::uint32_t value, int bytes) {
 void PutEntry(std::string& out, std::uint32_t signature, bool central, std::uint32_t crc, std::uint32_t size,
               std::size_t nameSize) {
   Put(out, signature, 4);
-  if (central) Put(out, 10, 2);               // made by
+  if (central) Put(out, 10, 2);                                     // made by
   Put(out, 10, 2), Put(out, 0, 2), Put(out, 0, 2), Put(out, 0, 4);  // needed, flags, method, time
   Put(out, crc, 4), Put(out, size, 4), Put(out, size, 4), Put(out, static_cast<std::uint32_t>(nameSize), 2);
-  Put(out, 0, 2);                             // extra field
+  Put(out, 0, 2);  // extra field
 }
 
 }  // namespace
@@ -264,7 +264,8 @@ std::string StoredZip(const std::vector<TStoredMember>& members) {
     zip += member.Name;
     zip += member.Content;
     PutEntry(directory, 0x02014B50, true, crc, size, member.Name.size());
-    Put(directory, 0, 2), Put(directory, 0, 2), Put(directory, 0, 2), Put(directory, 0, 4);  // comment, disk, attributes
+    Put(directory, 0, 2), Put(directory, 0, 2), Put(directory, 0, 2),
+        Put(directory, 0, 4);  // comment, disk, attributes
     Put(directory, offset, 4);
     directory += member.Name;
   }
@@ -373,7 +374,8 @@ TGridRow ParseGridRow(HWND grid, const std::vector<std::string>& fields) {
   for (size_t col = 0; col < row.Cells.size(); ++col) {
     const std::string* cell = &fields[2 + col * kGridCellFields];
     row.Cells[col] = {cell[0], cell[1], static_cast<COLORREF>(std::strtoul(cell[2].c_str(), nullptr, 10)),
-                      static_cast<unsigned>(std::strtoul(cell[3].c_str(), nullptr, 10)), cell[4].empty() ? 'L' : cell[4][0]};
+                      static_cast<unsigned>(std::strtoul(cell[3].c_str(), nullptr, 10)),
+                      cell[4].empty() ? 'L' : cell[4][0]};
   }
   return row;
 }

@@ -129,7 +129,8 @@ class TDriver {
 
   void CheckRowsAsAdded() {
     const std::vector<TGridRow> rows = Rows();
-    Expect(rows.size() == kThreats, "the grid answers with one row per threat, 12 (" + std::to_string(rows.size()) + ")");
+    Expect(rows.size() == kThreats,
+           "the grid answers with one row per threat, 12 (" + std::to_string(rows.size()) + ")");
     if (rows.size() != kThreats) return;
     bool allUnticked = true, textsRight = true;
     for (int n = 1; n <= kThreats; ++n) {
@@ -156,10 +157,12 @@ class TDriver {
 
   // Waits for data row `n` to show `check`: the click reaches the program a little later.
   bool Becomes(int n, TGridCheck check) {
-    return WaitFor([&] {
-      const std::vector<TGridRow> rows = Rows();
-      return static_cast<int>(rows.size()) >= n && rows[n - 1].Check == check;
-    }, 3000);
+    return WaitFor(
+        [&] {
+          const std::vector<TGridRow> rows = Rows();
+          return static_cast<int>(rows.size()) >= n && rows[n - 1].Check == check;
+        },
+        3000);
   }
 
   void TickWithTheMouse() {
@@ -172,8 +175,9 @@ class TDriver {
     RECT grid;
     GetWindowRect(Grid_, &grid);
     Expect(RealWheel({(grid.left + grid.right) / 2, (grid.top + grid.bottom) / 2}, 5), "the wheel turns over the grid");
-    Expect(WaitFor([&] { return Rows().size() == kThreats && Rows()[kThreats - 1].CheckBoxOnScreen.has_value(); }, 5000),
-           "the wheel brings the last row into view");
+    Expect(
+        WaitFor([&] { return Rows().size() == kThreats && Rows()[kThreats - 1].CheckBoxOnScreen.has_value(); }, 5000),
+        "the wheel brings the last row into view");
     Expect(ClickCheckBox(kThreats) && Becomes(kThreats, TGridCheck::Ticked), "the last row ticked after scrolling");
   }
 
@@ -426,11 +430,13 @@ class TDriver {
     const std::optional<RECT> cell = CellOnScreen(col, n);
     if (!cell || !RealMove({(cell->left + cell->right) / 2, (cell->top + cell->bottom) / 2})) return "(no cell)";
     std::string text;
-    WaitFor([&] {
-      HWND tip = ShownTooltip();
-      text = tip != nullptr ? TextOf(tip) : "";
-      return !text.empty();
-    }, waitMs);
+    WaitFor(
+        [&] {
+          HWND tip = ShownTooltip();
+          text = tip != nullptr ? TextOf(tip) : "";
+          return !text.empty();
+        },
+        waitMs);
     return text;
   }
 
@@ -476,10 +482,12 @@ class TDriver {
     const auto dragged = [&](int col, int dx, int expected) {
       const POINT divider{after.empty() ? before[col].Right : after[col].Right, headerY};
       if (!RealDrag(divider, {divider.x + dx, headerY})) return false;
-      WaitFor([&] {
-        after = ReadGridColumns(Grid_);
-        return MouseHolder() != Grid_ && width(after, col) == expected;
-      }, 5000);
+      WaitFor(
+          [&] {
+            after = ReadGridColumns(Grid_);
+            return MouseHolder() != Grid_ && width(after, col) == expected;
+          },
+          5000);
       return true;
     };
     Expect(dragged(1, 80, width(before, 1) + 80), "the object column's divider dragged 80 pixels right");
@@ -488,8 +496,8 @@ class TDriver {
     Expect(after.size() == 4 && after[3].Right > ClientOnScreen().right,
            "the columns outgrow the window: the last one goes on past its right edge");
     Expect(dragged(2, -200, 16), "the type column's divider dragged 200 pixels left");
-    Expect(width(after, 2) == 16, "the type column narrows to its least width, 16 pixels (" +
-                                      std::to_string(width(after, 2)) + ")");
+    Expect(width(after, 2) == 16,
+           "the type column narrows to its least width, 16 pixels (" + std::to_string(width(after, 2)) + ")");
   }
 
   TChecks Checks_;

@@ -2,9 +2,9 @@
 // Windows folder, as a user would: the status texts of both phases and the summary, the mode
 // "REGISTRY" without the file phase, hidden and system files shown and folders never, and the
 // stop in either phase with its single end message; the rows of seeded spyware registrations,
-// read from the grid, without and with automatic removal; both workers finding threats at once. It runs a copy of the program whose
-// database lists the default database's test identifiers, the spyware one twice. It seeds the
-// keys and files it needs and removes them when it ends.
+// read from the grid, without and with automatic removal; both workers finding threats at once. It runs a copy of the
+// program whose database lists the default database's test identifiers, the spyware one twice. It seeds the keys and
+// files it needs and removes them when it ends.
 //
 // Usage: qrx_spyware_scan_driver <folder of the built program> <scratch folder>
 // Prints one line per check ("ok - ..." or "not ok - ...") and exits with 1 when a check failed.
@@ -109,8 +109,12 @@ class TSeededSpyware {
   TSeededSpyware(const TSeededSpyware&) = delete;
   TSeededSpyware& operator=(const TSeededSpyware&) = delete;
 
-  bool AllThere() const { return KeyExists(Keys[0]) && KeyExists(Keys[1]) && fs::exists(Servers[0]) && fs::exists(Servers[1]); }
-  bool NoneThere() const { return !KeyExists(Keys[0]) && !KeyExists(Keys[1]) && !fs::exists(Servers[0]) && !fs::exists(Servers[1]); }
+  bool AllThere() const {
+    return KeyExists(Keys[0]) && KeyExists(Keys[1]) && fs::exists(Servers[0]) && fs::exists(Servers[1]);
+  }
+  bool NoneThere() const {
+    return !KeyExists(Keys[0]) && !KeyExists(Keys[1]) && !fs::exists(Servers[0]) && !fs::exists(Servers[1]);
+  }
 
  private:
   static std::string UpperToLower(std::string text) {
@@ -270,7 +274,8 @@ class TDriver {
   void ExpectSummary(const TScanSeen& seen, const std::string& endMessage, const std::string& what) {
     Expect(!seen.Texts.empty() && seen.Texts.back() == kNothingFound,
            what + ": the status line ends on the summary (\"" + (seen.Texts.empty() ? "" : seen.Texts.back()) + "\")");
-    Expect(seen.EndMessage == endMessage, what + ": the end message is \"" + endMessage + "\" (\"" + seen.EndMessage + "\")");
+    Expect(seen.EndMessage == endMessage,
+           what + ": the end message is \"" + endMessage + "\" (\"" + seen.EndMessage + "\")");
     Expect(!seen.SecondMessage, what + ": the end message comes once");
   }
 
@@ -334,7 +339,8 @@ class TDriver {
            "registry and files: the registry phase shows class keys");
     Expect(seen.Saw([&](const std::string& text) { return text == kFileStatus + planted.File; }),
            "registry and files: a hidden system file of the Windows folder is shown");
-    Expect(seen.Saw([&](const std::string& text) { return StartsWith(text, kFileStatus + WindowsFolder() + "system32\\"); }),
+    Expect(seen.Saw(
+               [&](const std::string& text) { return StartsWith(text, kFileStatus + WindowsFolder() + "system32\\"); }),
            "registry and files: files of system32 are shown");
     Expect(!seen.Saw([&](const std::string& text) { return text.find(planted.Folder) != std::string::npos; }),
            "registry and files: a folder is never shown");
@@ -366,7 +372,8 @@ class TDriver {
     const TScanSeen seen = Scan([](const std::string& text) { return StartsWith(text, kFileStatus); });
     const auto files = std::count_if(seen.Texts.begin(), seen.Texts.end(),
                                      [](const std::string& text) { return StartsWith(text, kFileStatus); });
-    Expect(files >= 1 && files <= 3, "stop in the file phase: it ends at once (" + std::to_string(files) + " file texts seen)");
+    Expect(files >= 1 && files <= 3,
+           "stop in the file phase: it ends at once (" + std::to_string(files) + " file texts seen)");
     ExpectSummary(seen, kInterrupted, "stop in the file phase");
   }
 
@@ -387,8 +394,8 @@ class TDriver {
       viruses += row.Cells[2].Text == "Virus EICAR-Test-File";
       spyware += row.Cells[2].Text == "Spyware" || row.Cells[2].Text == "Barre d'outils";
     }
-    Expect(viruses == 2 && spyware == 3,
-           "both workers: two virus rows and three spyware rows (" + std::to_string(viruses) + ", " + std::to_string(spyware) + ")");
+    Expect(viruses == 2 && spyware == 3, "both workers: two virus rows and three spyware rows (" +
+                                             std::to_string(viruses) + ", " + std::to_string(spyware) + ")");
     bool contiguous = all.size() >= rows.size();
     for (size_t n = 0; contiguous && n < rows.size(); ++n) contiguous = !all[n].Cells[1].Text.empty();
     Expect(contiguous, "both workers: the threats fill the first rows, one after the other");

@@ -21,7 +21,7 @@ struct TBox {
 
 struct TStartupCase {
   const char* Name;
-  std::vector<const char*> Removed;                         // files of the shipped program left out
+  std::vector<const char*> Removed;                          // files of the shipped program left out
   std::vector<std::pair<const char*, std::string>> Written;  // files replaced by these bytes
   std::vector<TBox> Boxes;                                   // in the order they appear
   bool WindowOpens;                                          // else the program ends by itself
@@ -40,7 +40,10 @@ std::vector<TStartupCase> Cases() {
       {"database-empty", {}, {{"qrx_bhotb.dat", ""}}, {kDatabaseMissing}, false},
       {"database-too-large", {}, {{"qrx_bhotb.dat", NumberedBhoFile(40001)}}, {kDatabaseTooLarge}, false},
       // The second loader still runs after the first failed, and shows its own box.
-      {"signatures-and-database-missing", {"QRX_SIG.DAT", "qrx_bhotb.dat"}, {}, {kSignaturesMissing, kDatabaseMissing},
+      {"signatures-and-database-missing",
+       {"QRX_SIG.DAT", "qrx_bhotb.dat"},
+       {},
+       {kSignaturesMissing, kDatabaseMissing},
        false},
       // A bad unit is an error of the window's creation: reported, and the window opens. The
       // database is not loaded then, so its absence shows no box.

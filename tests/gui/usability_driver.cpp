@@ -83,7 +83,9 @@ class TDriver {
     if (box != nullptr) CloseBox(box);
   }
 
-  bool Scanning() { return IsWindowVisible(Stop_) && !IsWindowVisible(Go_) && !FindTopWindow("#32770", "Informations"); }
+  bool Scanning() {
+    return IsWindowVisible(Stop_) && !IsWindowVisible(Go_) && !FindTopWindow("#32770", "Informations");
+  }
 
   // "&Arrêter" comes up where the first click was: the second click of the double click lands on it.
   void DoubleClickStartsTheScan() {
@@ -137,13 +139,14 @@ class TDriver {
       if (focus != Main_) seen.push_back(NameOf(focus));
     }
     const std::vector<std::string> cycle = {"&Analyser !", "Configuration", "Configuration", "TQuorvexGrid",
-                                            "Button", "QrxPicture", "&Fermer", "Web"};
+                                            "Button",      "QrxPicture",    "&Fermer",       "Web"};
     std::string order;
     for (const std::string& name : seen) order += (order.empty() ? "" : ", ") + name;
     const long size = long(cycle.size());
     const long start = std::find(seen.begin(), seen.end(), cycle.front()) - seen.begin();
     bool inOrder = start < size && seen.size() >= cycle.size();
-    for (long n = 0; n < long(seen.size()) && inOrder; ++n) inOrder = seen[n] == cycle[((n - start) % size + size) % size];
+    for (long n = 0; n < long(seen.size()) && inOrder; ++n)
+      inOrder = seen[n] == cycle[((n - start) % size + size) % size];
     Expect(inOrder, "Tab goes round every control in order: " + order);
 
     PressEnterOn("Button");

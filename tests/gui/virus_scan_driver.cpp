@@ -89,8 +89,8 @@ class TDriver {
   }
 
   void CleanUp() {
-    for (const char* name : {"eicar.com", kNamedInScripts, "sub\\eicar.com", "readonly.com", "pack.zip",
-                             "renamed.zip", ".cache\\eicar.com", "notes.txt", "clean.zip", "big.zip"}) {
+    for (const char* name : {"eicar.com", kNamedInScripts, "sub\\eicar.com", "readonly.com", "pack.zip", "renamed.zip",
+                             ".cache\\eicar.com", "notes.txt", "clean.zip", "big.zip"}) {
       SetFileAttributesW(Wide(Path(name)).c_str(), FILE_ATTRIBUTE_NORMAL);
       DeleteFileW(Wide(Path(name)).c_str());
     }
@@ -171,15 +171,16 @@ class TDriver {
     const struct {
       const char* Name;
       bool Removed;
-    } expected[] = {{"eicar.com", true},   {kNamedInScripts, true},  {"sub\\eicar.com", true},
-                    {"pack.zip", true},    {"renamed.zip", true},     {"readonly.com", false}};
+    } expected[] = {{"eicar.com", true}, {kNamedInScripts, true}, {"sub\\eicar.com", true},
+                    {"pack.zip", true},  {"renamed.zip", true},   {"readonly.com", false}};
     for (const auto& e : expected) {
       const TGridRow* found = nullptr;
       for (const TGridRow& row : rows)
         if (row.Cells[1].Text == Path(e.Name)) found = &row;
       const bool typed = found && found->Cells[2].Text == "Virus EICAR-Test-File";
       if (e.Removed)
-        Expect(typed && found->LooksRemoved(), std::string("the row of ") + e.Name + " reads \"Virus EICAR-Test-File\", struck out");
+        Expect(typed && found->LooksRemoved(),
+               std::string("the row of ") + e.Name + " reads \"Virus EICAR-Test-File\", struck out");
       else
         Expect(typed && found->Cells[3].Text == "suppression échouée",
                std::string("the row of ") + e.Name + " reads \"suppression échouée\"");

@@ -60,7 +60,8 @@ std::vector<TFolderEntry> ListAll(TFolderListing& listing) {
 }
 
 TEntryKind KindIn(const std::vector<TFolderEntry>& entries, const std::string& name) {
-  const auto found = std::find_if(entries.begin(), entries.end(), [&](const TFolderEntry& e) { return e.Name == name; });
+  const auto found =
+      std::find_if(entries.begin(), entries.end(), [&](const TFolderEntry& e) { return e.Name == name; });
   EXPECT_NE(found, entries.end()) << name << " is not listed";
   return found == entries.end() ? TEntryKind::Other : found->Kind;
 }
@@ -217,10 +218,10 @@ TEST(ScratchFolderNameTest, IsTnAndADecimalNumberBelow65000) {
     const char* Name;
     bool Scratch;
   } cases[] = {
-      {"TN0", true},      {"TN7", true},      {"TN123", true},    {"TN64999", true},  {"TN65000", false},
+      {"TN0", true},      {"TN7", true},      {"TN123", true},     {"TN64999", true},  {"TN65000", false},
       {"TN70000", false}, {"TN99999", false}, {"TN100000", false}, {"TN00012", false}, {"TN012", false},
-      {"TN00", false},    {"TN", false},      {"TNX", false},     {"TN12a", false},   {"TN-1", false},
-      {"TN 1", false},    {"tn12", false},    {"XTN12", false},   {"", false},
+      {"TN00", false},    {"TN", false},      {"TNX", false},      {"TN12a", false},   {"TN-1", false},
+      {"TN 1", false},    {"tn12", false},    {"XTN12", false},    {"", false},
   };
   for (const auto& test : cases) EXPECT_EQ(IsScratchFolderName(test.Name), test.Scratch) << test.Name;
 }
@@ -271,10 +272,10 @@ TEST(RemoveAbandonedScratchFoldersTest, RemovesOnlyMarkedScratchFoldersThatNoLiv
     bool Marked;
     bool Removed;
   } folders[] = {
-      {"TN0", true, true},       {"TN1", true, true},       {"TN64999", true, true},
-      {"TN123", false, false},   // another program's
-      {"TNX", true, false},      {"TN00012", true, false},  {"TN70000", true, false},
-      {"TN65000", true, false},  {"XTN5", true, false},
+      {"TN0", true, true},      {"TN1", true, true},      {"TN64999", true, true},
+      {"TN123", false, false},  // another program's
+      {"TNX", true, false},     {"TN00012", true, false}, {"TN70000", true, false},
+      {"TN65000", true, false}, {"XTN5", true, false},
   };
   for (const auto& folder : folders) {
     const std::string path = temp / folder.Name;

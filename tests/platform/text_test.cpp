@@ -82,8 +82,8 @@ TEST(Utf8CheckTest, AcceptsOnlyWellFormedTextWithoutSurrogates) {
     std::string Text;
     bool Valid;
   } cases[] = {
-      {"", true},          {"plain", true},           {"вирус 病毒 😀", true}, {"\xEF\xBF\xBD", true},
-      {"caf\xE9", false},  {"\xED\xA0\x80", false},   {"\xC0\xAF", false},     {"a\xE2\x82", false},
+      {"", true},         {"plain", true},         {"вирус 病毒 😀", true}, {"\xEF\xBF\xBD", true},
+      {"caf\xE9", false}, {"\xED\xA0\x80", false}, {"\xC0\xAF", false},    {"a\xE2\x82", false},
   };
   for (const auto& test : cases) EXPECT_EQ(IsValidUtf8(test.Text), test.Valid) << test.Text;
 }

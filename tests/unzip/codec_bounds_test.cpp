@@ -23,7 +23,10 @@ TBytes FromHex(const std::string& hex) {
 // 300 "q", as a raw LZMA stream with an end marker, behind the ZIP member's header: version
 // 9.20, 5 property bytes (lc 3, lp 0, pb 2, then the dictionary size).
 TBytes LzmaMember(const std::string& dictionarySize) {
-  return FromHex("09140500" "5d" + dictionarySize + "0038effbb7c42dd6fffffdf09000");
+  return FromHex(
+      "09140500"
+      "5d" +
+      dictionarySize + "0038effbb7c42dd6fffffdf09000");
 }
 
 // The same 300 bytes as an .xz stream whose LZMA2 dictionary is 1536 MiB (xz --lzma2=dict=1536MiB).

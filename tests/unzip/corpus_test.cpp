@@ -48,8 +48,8 @@ void CheckMember(TZipCursor& cursor, const TManifestEntry& expected, const TTemp
   std::string name = std::to_string(index);
   if (isFolder) name += '\\';
   std::string output = folder / name;
-  int32_t result = UnzipEngine().ExtractMember(cursor.ArchiveFile, output.c_str(),
-                                               int64_t(cursor.LocalHeaderOffset) + cursor.OffsetShift, 0, &cursor.Facts);
+  int32_t result = UnzipEngine().ExtractMember(
+      cursor.ArchiveFile, output.c_str(), int64_t(cursor.LocalHeaderOffset) + cursor.OffsetShift, 0, &cursor.Facts);
   if (LocalHeaderVouches(expected)) {
     EXPECT_EQ(result, UZ_OK);
   } else if (expected.Outcome == "ok") {
@@ -115,7 +115,8 @@ TWalk WalkWhole(const std::string& path) {
 }
 
 bool IsFatal(int32_t result) {
-  for (int32_t fatal : {UZ_READ_ERROR, UZ_BAD_DATA, UZ_ABORTED, UZ_BUSY, UZ_NO_DIRECTORY, UZ_ARCHIVE_IO, UZ_OPEN_FAILED})
+  for (int32_t fatal :
+       {UZ_READ_ERROR, UZ_BAD_DATA, UZ_ABORTED, UZ_BUSY, UZ_NO_DIRECTORY, UZ_ARCHIVE_IO, UZ_OPEN_FAILED})
     if (result == fatal) return true;
   return false;
 }

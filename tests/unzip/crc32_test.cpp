@@ -21,7 +21,7 @@ TEST(Crc32, KnownValues) {
 }
 
 class Crc32Folding : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     if (!Crc32FoldingAvailable()) GTEST_SKIP() << "this processor has no carry-less multiply";
   }

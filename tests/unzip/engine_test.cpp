@@ -75,8 +75,8 @@ std::vector<TMemberCase> MemberCases() {
       {"stored, content altered after packing", WithCrc(stored, Crc32Of(text) ^ 1), true, UZ_CRC_MISMATCH},
       {"deflated, content altered after packing", WithCrc(deflated, Crc32Of(text) ^ 1), true, UZ_CRC_MISMATCH},
       // The local header declares 1,000 bytes but holds the whole text.
-      {"stored, more data than declared", WithPacked(MakeMember("m", TBytes(text.begin(), text.begin() + 1000), 0), text, 0),
-       true, UZ_BAD_DATA},
+      {"stored, more data than declared",
+       WithPacked(MakeMember("m", TBytes(text.begin(), text.begin() + 1000), 0), text, 0), true, UZ_BAD_DATA},
       // A header claiming far more packed data than the archive holds, with a complete stream
       // and a good CRC: the member is good; reading stops at the archive's end.
       {"deflated, header claims 2 GiB of packed data", ClaimingPacked(deflated, 0x7FFFFFF0), true, UZ_OK},
@@ -190,7 +190,8 @@ TEST(UnzipMember, ClaimedSizesAreBoundedByTheArchive) {
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
     TBytes zip = original;
-    for (size_t field : row.ClaimedFields) zip[field] = 0xF0, zip[field + 1] = 0xFF, zip[field + 2] = 0xFF, zip[field + 3] = 0x7F;
+    for (size_t field : row.ClaimedFields)
+      zip[field] = 0xF0, zip[field + 1] = 0xFF, zip[field + 2] = 0xFF, zip[field + 3] = 0x7F;
     TTempFolder folder;
     WriteFile(folder / "a.zip", zip);
     std::string output = folder / "m";

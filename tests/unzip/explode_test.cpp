@@ -136,21 +136,22 @@ class ExplodeBadTree : public testing::TestWithParam<TTreeCase> {};
 
 TEST_P(ExplodeBadTree, IsDamagedData) {
   TBytes data(40, 0x5A);  // enough for any reading of the trees
-  TDecoded decoded =
-      DecodeFromMemory(FeedOf(kImploded, Concat({GetParam().Trees, data}), UnzipTestKit::BytesOf("xyz"), GetParam().Flags));
+  TDecoded decoded = DecodeFromMemory(
+      FeedOf(kImploded, Concat({GetParam().Trees, data}), UnzipTestKit::BytesOf("xyz"), GetParam().Flags));
   EXPECT_EQ(decoded.Result, UZ_BAD_DATA);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Trees, ExplodeBadTree,
-    testing::Values(TTreeCase{"literal_counts_255", 4, Concat({TreeOf(std::vector<uint8_t>(255, 8)), FlatTree(), FlatTree()})},
-                    TTreeCase{"literal_counts_257", 4, Concat({TreeOf(std::vector<uint8_t>(257, 8)), FlatTree(), FlatTree()})},
-                    TTreeCase{"length_counts_63", 0, Concat({TreeOf(std::vector<uint8_t>(63, 6)), FlatTree()})},
-                    // 5 runs of 16 values: 80, past the 64 of the tree.
-                    TTreeCase{"distance_counts_80", 0, Concat({FlatTree(), {4, 0xF5, 0xF5, 0xF5, 0xF5, 0xF5}})},
-                    TTreeCase{"length_incomplete", 2, Concat({TreeOf(IncompleteLengths()), FlatTree()})},
-                    TTreeCase{"distance_oversubscribed", 2, Concat({FlatTree(), TreeOf(OversubscribedLengths())})},
-                    TTreeCase{"literal_incomplete", 6, Concat({TreeOf(std::vector<uint8_t>(256, 9)), FlatTree(), FlatTree()})}),
+    testing::Values(
+        TTreeCase{"literal_counts_255", 4, Concat({TreeOf(std::vector<uint8_t>(255, 8)), FlatTree(), FlatTree()})},
+        TTreeCase{"literal_counts_257", 4, Concat({TreeOf(std::vector<uint8_t>(257, 8)), FlatTree(), FlatTree()})},
+        TTreeCase{"length_counts_63", 0, Concat({TreeOf(std::vector<uint8_t>(63, 6)), FlatTree()})},
+        // 5 runs of 16 values: 80, past the 64 of the tree.
+        TTreeCase{"distance_counts_80", 0, Concat({FlatTree(), {4, 0xF5, 0xF5, 0xF5, 0xF5, 0xF5}})},
+        TTreeCase{"length_incomplete", 2, Concat({TreeOf(IncompleteLengths()), FlatTree()})},
+        TTreeCase{"distance_oversubscribed", 2, Concat({FlatTree(), TreeOf(OversubscribedLengths())})},
+        TTreeCase{"literal_incomplete", 6, Concat({TreeOf(std::vector<uint8_t>(256, 9)), FlatTree(), FlatTree()})}),
     CaseName<TTreeCase>);
 
 TEST(Explode, TruncatedDataRunsOutOfInput) {

@@ -59,7 +59,7 @@ std::vector<uint8_t> CodeLengths(std::vector<uint64_t> counts) {
 
 // Shannon-Fano code of one tree: the canonical code of its lengths, every bit inverted.
 class TTreeCode {
-public:
+ public:
   explicit TTreeCode(std::vector<uint8_t> lengths) : Lengths(std::move(lengths)), Codes(Lengths.size()) {
     uint32_t next[kMaxCodeLength + 2] = {};
     uint32_t perLength[kMaxCodeLength + 1] = {};
@@ -70,19 +70,17 @@ public:
     for (size_t symbol = 0; symbol < Lengths.size(); ++symbol) Codes[symbol] = next[Lengths[symbol]]++;
   }
 
-  void Put(UnzipTestKit::TBitWriter& out, unsigned symbol) const {
-    out.Code(~Codes[symbol], Lengths[symbol]);
-  }
+  void Put(UnzipTestKit::TBitWriter& out, unsigned symbol) const { out.Code(~Codes[symbol], Lengths[symbol]); }
 
   const std::vector<uint8_t>& CodeLengthList() const { return Lengths; }
 
-private:
+ private:
   std::vector<uint8_t> Lengths;
   std::vector<uint32_t> Codes;
 };
 
 class TImploder {
-public:
+ public:
   TImploder(std::span<const uint8_t> data, const TImplodeOptions& options)
       : Options(options),
         DistanceLowBits(options.LargeDictionary ? 7 : 6),
@@ -122,8 +120,10 @@ public:
     for (const TToken& token : Tokens) {
       if (token.Length == 0) {
         out.Bits(1, 1);
-        if (Options.LiteralTree) literalCode.Put(out, token.Distance);
-        else out.Bits(token.Distance, 8);
+        if (Options.LiteralTree)
+          literalCode.Put(out, token.Distance);
+        else
+          out.Bits(token.Distance, 8);
         continue;
       }
       unsigned distance = token.Distance - 1u;
@@ -138,7 +138,7 @@ public:
     return stream;
   }
 
-private:
+ private:
   unsigned LengthCode(unsigned length) const { return std::min(length - MinLength, kExtraLengthCode); }
 
   // Greedy parse over hash chains of three-byte (or two-byte) prefixes.

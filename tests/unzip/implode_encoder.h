@@ -1,8 +1,7 @@
+#pragma once
 // Test-only implode (ZIP method 6) encoder: a 4 KiB or 8 KiB sliding dictionary and
 // Shannon-Fano coded literals, lengths and distances. It writes valid streams; compression
 // is not its aim.
-#pragma once
-
 #include <cstdint>
 #include <span>
 #include <vector>

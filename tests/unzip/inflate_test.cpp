@@ -36,8 +36,8 @@ std::vector<uint8_t> CodeLengthLengths() {
 }
 
 struct TToken {
-  unsigned Symbol;      // code-length symbol 0-18
-  unsigned Extra = 0;   // value of its extra bits (16: 2 bits, 17: 3, 18: 7)
+  unsigned Symbol;     // code-length symbol 0-18
+  unsigned Extra = 0;  // value of its extra bits (16: 2 bits, 17: 3, 18: 7)
 };
 
 std::vector<TToken> PlainLengths(const std::vector<uint8_t>& lengths) {
@@ -95,11 +95,11 @@ TBytes FixedMatchBeforeStart() {
   TBitWriter out;
   out.Bits(1, 1);
   out.Bits(1, 2);
-  out.Code(1, 7);   // length symbol 257: 3 bytes
-  out.Code(4, 5);   // distance symbol 4: 5 or 6
+  out.Code(1, 7);  // length symbol 257: 3 bytes
+  out.Code(4, 5);  // distance symbol 4: 5 or 6
   out.Bits(0, 1);
   out.Code(0x30 + 'z', 8);
-  out.Code(0, 7);   // end of block
+  out.Code(0, 7);  // end of block
   return out.Out;
 }
 
@@ -166,9 +166,9 @@ TBytes IncompleteCodeLengthCode() {
   out.Bits(2, 2);
   out.Bits(0, 5);
   out.Bits(0, 5);
-  out.Bits(0, 4);        // four code-length lengths: 16, 17, 18, 0
+  out.Bits(0, 4);  // four code-length lengths: 16, 17, 18, 0
   for (int i = 0; i < 3; ++i) out.Bits(0, 3);
-  out.Bits(1, 3);        // only symbol 0, one bit: incomplete
+  out.Bits(1, 3);  // only symbol 0, one bit: incomplete
   return out.Out;
 }
 
@@ -200,6 +200,7 @@ std::string WindowFilledToItsEnd() {
 
 const std::string kZeros(3, '\0');
 
+// clang-format off
 const TStreamCase kStreamCases[] = {
     {"fixed block, match before the first byte gives zeros", FixedMatchBeforeStart, kZeros + "z", UZ_OK},
     {"window filled to its very end by a match", FillWindowToItsEnd, WindowFilledToItsEnd(), UZ_OK},
@@ -218,6 +219,7 @@ const TStreamCase kStreamCases[] = {
      [] { return LengthsOnly(TSmallCodes().LitLen, {1, 1, 1}); }, "", UZ_BAD_DATA},
     {"incomplete code-length code", IncompleteCodeLengthCode, "x", UZ_BAD_DATA},
 };
+// clang-format on
 
 constexpr uint16_t kDeflated = 8;
 
@@ -417,10 +419,10 @@ class TTokenWriter {
                                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
   static constexpr uint8_t kLengthExtras[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  static constexpr uint32_t kDistanceBases[32] = {1,     2,     3,     4,     5,     7,     9,    13,   17,   25,   33,
-                                                  49,    65,    97,    129,   193,   257,   385,  513,  769,  1025, 1537,
-                                                  2049,  3073,  4097,  6145,  8193,  12289, 16385, 24577, 32769, 49153};
-  static constexpr uint8_t kDistanceExtras[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+  static constexpr uint32_t kDistanceBases[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+                                                  49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+                                                  2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+  static constexpr uint8_t kDistanceExtras[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                                   7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
   template <size_t N>
@@ -475,7 +477,10 @@ TTokenWriter RandomTokens(bool deflate64, size_t contentSize, uint32_t seed) {
       uint32_t length = 3 + below(256);
       if (deflate64 && below(40) == 0) length = 3 + below(65536);
       const uint32_t shape = below(4);
-      const uint32_t distance = shape == 0 ? 1 + below(9) : shape == 1 ? 1 + below(300) : shape == 2 ? window - below(16) : 1 + below(window);
+      const uint32_t distance = shape == 0   ? 1 + below(9)
+                                : shape == 1 ? 1 + below(300)
+                                : shape == 2 ? window - below(16)
+                                             : 1 + below(window);
       writer.Match(length, distance);
     }
   }

@@ -71,9 +71,7 @@ TZlibVerdict ZlibInflate(const std::vector<uint8_t>& packed) {
   return verdict;
 }
 
-TMemberFeed DeflatedMember(const TBytes& packed, const TBytes& content) {
-  return FeedOf(kDeflated, packed, content);
-}
+TMemberFeed DeflatedMember(const TBytes& packed, const TBytes& content) { return FeedOf(kDeflated, packed, content); }
 
 struct TSource {
   const char* Name;

@@ -25,8 +25,8 @@ std::string StoredForm(std::string name) {
 void CheckMember(TZipCursor& cursor, const TManifestEntry& expected, const UnzipTestKit::TTempFolder& folder) {
   SCOPED_TRACE(expected.Archive + " : " + expected.Member);
   std::string output = folder / "member.out";
-  int32_t result = UnzipEngine().ExtractMember(cursor.ArchiveFile, output.c_str(),
-                                               int64_t(cursor.LocalHeaderOffset) + cursor.OffsetShift, 0, &cursor.Facts);
+  int32_t result = UnzipEngine().ExtractMember(
+      cursor.ArchiveFile, output.c_str(), int64_t(cursor.LocalHeaderOffset) + cursor.OffsetShift, 0, &cursor.Facts);
   ASSERT_EQ(result, UZ_OK);
   TBytes content = UnzipTestKit::ReadFile(output);
   EXPECT_EQ(int64_t(content.size()), expected.UnpackedSize);

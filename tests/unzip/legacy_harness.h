@@ -1,7 +1,6 @@
+#pragma once
 // Test-only helpers of the legacy-method tests (shrunk, imploded, deflated against zlib),
 // over the extractor's test kit.
-#pragma once
-
 #include <cstdint>
 #include <string>
 

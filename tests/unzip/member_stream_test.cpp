@@ -51,14 +51,16 @@ const TDecoderCase kDecoders[] = {
     {"stored", [](const TBytes& c) { return FeedOf(0, c, c); }},
     {"shrunk", [](const TBytes& c) { return FeedOf(1, ShrinkData(c), c); }},
     {"imploded_8k_literal_tree",
-     [](const TBytes& c) { return FeedOf(6, ImplodeData(c, {true, true}), c, TImplodeOptions{true, true}.Flags()); }},
+     [](const TBytes& c) {
+       return FeedOf(6, ImplodeData(c, {true, true}), c, TImplodeOptions{true, true}.Flags());
+     }},
     {"imploded_4k", [](const TBytes& c) { return FeedOf(6, ImplodeData(c, {}), c, TImplodeOptions{}.Flags()); }},
     {"deflated_fixed", [](const TBytes& c) { return FeedOf(8, UnzipTestKit::DeflateFixed(c), c); }},
     {"deflated_stored_blocks", [](const TBytes& c) { return FeedOf(8, DeflateStored(c), c); }},
 };
 
 class MemberStream : public testing::TestWithParam<TDecoderCase> {
-protected:
+ protected:
   TBytes Original = Content();
   TMemberFeed Feed = GetParam().Feed(Original);
 };
@@ -100,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Decoders, MemberStream, testing::ValuesIn(kDecoders), C
 
 // Takes every byte.
 class TAcceptingSink final : public TContentSink {
-public:
+ public:
   bool Write(const uint8_t*, uint32_t) override { return true; }
 };
 

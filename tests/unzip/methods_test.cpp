@@ -167,7 +167,7 @@ void ExpectContents(const std::string& target, const std::vector<TFixture>& fixt
 }
 
 class TMethodsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     Fixtures = FixturesByArchive();
     ASSERT_FALSE(Fixtures.empty()) << "fixtures missing at " << FixtureFolder();
@@ -213,9 +213,9 @@ TEST_F(TMethodsTest, EveryMemberPassesTheTest) {
 }
 
 const char* ExpectedName(uint16_t method) {
-  static const std::map<uint16_t, const char*> names = {
-      {0, "stored"},  {6, "imploded"}, {8, "deflated"}, {9, "deflate64"}, {12, "bzip2"},
-      {14, "lzma"},   {93, "zstd"},    {95, "xz"},      {99, "aes"}};
+  static const std::map<uint16_t, const char*> names = {{0, "stored"},    {6, "imploded"}, {8, "deflated"},
+                                                        {9, "deflate64"}, {12, "bzip2"},   {14, "lzma"},
+                                                        {93, "zstd"},     {95, "xz"},      {99, "aes"}};
   return names.at(method);
 }
 
@@ -315,8 +315,8 @@ TEST_P(TDamagedMemberTest, FailsAloneAndTheRestExtracts) {
 INSTANTIATE_TEST_SUITE_P(
     Damage, TDamagedMemberTest,
     ::testing::Values(TDamageCase{"packed_data_cut_in_half", TDamage::CutShort, {UZ_READ_ERROR, UZ_BAD_DATA}},
-                      TDamageCase{"bit_flipped_mid_data", TDamage::FlippedBit,
-                                  {UZ_BAD_DATA, UZ_CRC_MISMATCH, UZ_READ_ERROR}},
+                      TDamageCase{
+                          "bit_flipped_mid_data", TDamage::FlippedBit, {UZ_BAD_DATA, UZ_CRC_MISMATCH, UZ_READ_ERROR}},
                       TDamageCase{"wrong_crc_in_both_headers", TDamage::WrongCrc, {UZ_CRC_MISMATCH}}),
     [](const ::testing::TestParamInfo<TDamageCase>& param) { return std::string(param.param.Name); });
 

@@ -16,14 +16,15 @@ TEST(Selection, PatternsMatchWholeNamesIgnoringAsciiCase) {
     const char* Name;
     bool Selected;
   } rows[] = {
-      {"*.*", "README", true},        {"", "anything", true},          {"*.TXT", "a.txt", true},
-      {"*.TXT", "docs\\b.txt", true},  {"*.TXT", "docs\\", false},      {"*.EXE", "TOOLS\\SETUP.EXE", true},
-      {"?.txt", "a.txt", true},        {"?.txt", "ab.txt", false},      {"a*", "a", true},
-      {"a*b", "aXXbXXb", true},        {"a*b", "aXXbXXc", false},       {"*a*a*a*a*a*a*a*b", kLongName.c_str(), false},
-      {"abc", "ABC", true},            {"abc", "abcd", false},          {"*.*", "", true},
-      {"\xE9*", "\xC9t\xE9", false},   {"doc?", "docs", true},          {"**", "x", true},
+      {"*.*", "README", true},        {"", "anything", true},     {"*.TXT", "a.txt", true},
+      {"*.TXT", "docs\\b.txt", true}, {"*.TXT", "docs\\", false}, {"*.EXE", "TOOLS\\SETUP.EXE", true},
+      {"?.txt", "a.txt", true},       {"?.txt", "ab.txt", false}, {"a*", "a", true},
+      {"a*b", "aXXbXXb", true},       {"a*b", "aXXbXXc", false},  {"*a*a*a*a*a*a*a*b", kLongName.c_str(), false},
+      {"abc", "ABC", true},           {"abc", "abcd", false},     {"*.*", "", true},
+      {"\xE9*", "\xC9t\xE9", false},  {"doc?", "docs", true},     {"**", "x", true},
   };
-  for (const TRow& row : rows) EXPECT_EQ(MatchesSelection(row.Pattern, row.Name), row.Selected) << row.Pattern << " ~ " << row.Name;
+  for (const TRow& row : rows)
+    EXPECT_EQ(MatchesSelection(row.Pattern, row.Name), row.Selected) << row.Pattern << " ~ " << row.Name;
 }
 
 TEST(SafeMemberPath, NamesAreRewrittenToStayInside) {
@@ -68,7 +69,8 @@ TBytes UnicodePathField(const std::string& storedName, const std::string& utf8Na
   const uint32_t crc = UnzipTestKit::Crc32Of(TBytes(storedName.begin(), storedName.end()));
   const size_t size = 5 + utf8Name.size();
   TBytes field;
-  for (const uint8_t byte : {uint8_t(0x75), uint8_t(0x70), uint8_t(size), uint8_t(size >> 8), version}) field.push_back(byte);
+  for (const uint8_t byte : {uint8_t(0x75), uint8_t(0x70), uint8_t(size), uint8_t(size >> 8), version})
+    field.push_back(byte);
   for (int shift = 0; shift < 32; shift += 8) field.push_back(uint8_t(crc >> shift));
   field.insert(field.end(), utf8Name.begin(), utf8Name.end());
   return field;

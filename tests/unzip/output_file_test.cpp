@@ -22,7 +22,8 @@ struct TLocalTime {
 };
 
 uint32_t DosDateTime(const TLocalTime& t) {
-  return uint32_t((t.Year - 1980) << 9 | t.Month << 5 | t.Day) << 16 | uint32_t(t.Hour << 11 | t.Minute << 5 | t.Second / 2);
+  return uint32_t((t.Year - 1980) << 9 | t.Month << 5 | t.Day) << 16 |
+         uint32_t(t.Hour << 11 | t.Minute << 5 | t.Second / 2);
 }
 
 #ifndef _WIN32
@@ -53,7 +54,7 @@ TEST(OutputFile, AFifoOfTheSameNameFailsTheMember) {
 // Central European time, by its rule rather than a zone file: summer time from the last Sunday
 // of March (01:00 UTC) to the last Sunday of October.
 class ZoneWithSummerTime : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     const char* zone = std::getenv("TZ");
     if (zone) Saved = zone;
@@ -69,20 +70,20 @@ protected:
     tzset();
   }
 
-private:
+ private:
   std::string Saved;
   bool HadZone = false;
 };
 
 TEST_F(ZoneWithSummerTime, StampIsTheLocalTimeAsMktimeReadsIt) {
   const TLocalTime cases[] = {
-      {2026, 1, 15, 10, 30, 0},   // winter, UTC+1
-      {2026, 7, 15, 23, 59, 58},  // summer, UTC+2, the day before in UTC
-      {2026, 3, 29, 1, 30, 0},    // the change to summer time: before it, where a first guess lands after it
-      {2026, 3, 29, 3, 30, 0},    // just after it
-      {2026, 10, 25, 4, 0, 0},    // the morning the clocks go back
-      {1980, 1, 1, 0, 0, 0},      // the earliest a header holds
-      {2107, 12, 31, 23, 59, 58}, // the latest
+      {2026, 1, 15, 10, 30, 0},    // winter, UTC+1
+      {2026, 7, 15, 23, 59, 58},   // summer, UTC+2, the day before in UTC
+      {2026, 3, 29, 1, 30, 0},     // the change to summer time: before it, where a first guess lands after it
+      {2026, 3, 29, 3, 30, 0},     // just after it
+      {2026, 10, 25, 4, 0, 0},     // the morning the clocks go back
+      {1980, 1, 1, 0, 0, 0},       // the earliest a header holds
+      {2107, 12, 31, 23, 59, 58},  // the latest
   };
   TTempFolder folder;
   for (const TLocalTime& when : cases) {

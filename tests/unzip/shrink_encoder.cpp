@@ -10,12 +10,12 @@ namespace {
 
 constexpr unsigned kControlCode = 256;
 constexpr unsigned kFirstCode = 257;
-constexpr unsigned kLastCode = 8192;      // the decoder defines codes up to here
-constexpr unsigned kLastEmitted = 8191;   // the largest code that fits 13 bits
+constexpr unsigned kLastCode = 8192;     // the decoder defines codes up to here
+constexpr unsigned kLastEmitted = 8191;  // the largest code that fits 13 bits
 constexpr unsigned kMaxWidth = 13;
 
 class TShrinker {
-public:
+ public:
   TShrinker(std::span<const uint8_t> data, const TShrinkOptions& options) : Data(data), Options(options) {
     for (unsigned code = kFirstCode; code <= kLastCode; ++code) Free[code] = true;
     RebuildFreeList();
@@ -48,7 +48,7 @@ public:
     return std::move(Out.Out);
   }
 
-private:
+ private:
   static uint32_t Key(unsigned prefix, uint8_t suffix) { return prefix << 8 | suffix; }
 
   bool WantsClear(uint32_t codesSinceClear) const {

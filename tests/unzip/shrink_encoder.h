@@ -1,8 +1,7 @@
+#pragma once
 // Test-only shrink (ZIP method 1) encoder: dynamic LZW, 9 to 13 bit codes, partial clearing.
 // It keeps the same table as the decoder does (an entry is defined when the code after its
 // prefix is read), so every stream it writes decodes exactly; compression is not its aim.
-#pragma once
-
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -161,7 +161,8 @@ uint32_t RotateRight(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 void Sha256Block(std::array<uint32_t, 8>& state, const uint8_t* block) {
   uint32_t w[64];
   for (int i = 0; i < 16; ++i)
-    w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 | uint32_t(block[4 * i + 2]) << 8 | block[4 * i + 3];
+    w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 | uint32_t(block[4 * i + 2]) << 8 |
+           block[4 * i + 3];
   for (int i = 16; i < 64; ++i) {
     uint32_t s0 = RotateRight(w[i - 15], 7) ^ RotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
     uint32_t s1 = RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -319,7 +320,8 @@ TBytes BuildZip(const std::vector<TZipMember>& members, const TZipLayout& layout
     Put32(out, 44), Put32(out, 0);
     Put16(out, 45), Put16(out, 45);
     Put32(out, 0), Put32(out, 0);
-    for (uint64_t value : {uint64_t(members.size()), uint64_t(members.size()), uint64_t(central.size()), uint64_t(centralOffset)})
+    for (uint64_t value :
+         {uint64_t(members.size()), uint64_t(members.size()), uint64_t(central.size()), uint64_t(centralOffset)})
       Put32(out, static_cast<uint32_t>(value)), Put32(out, static_cast<uint32_t>(value >> 32));
     Put32(out, 0x07064B50);
     Put32(out, 0);
@@ -357,14 +359,19 @@ namespace {
 
 const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 
 void FixedLitLen(TBitWriter& out, unsigned symbol) {
-  if (symbol < 144) out.Code(0x30 + symbol, 8);
-  else if (symbol < 256) out.Code(0x190 + symbol - 144, 9);
-  else if (symbol < 280) out.Code(symbol - 256, 7);
-  else out.Code(0xC0 + symbol - 280, 8);
+  if (symbol < 144)
+    out.Code(0x30 + symbol, 8);
+  else if (symbol < 256)
+    out.Code(0x190 + symbol - 144, 9);
+  else if (symbol < 280)
+    out.Code(symbol - 256, 7);
+  else
+    out.Code(0xC0 + symbol - 280, 8);
 }
 
 unsigned ExtraBitsOfLength(unsigned index) { return (index < 8 || index == 28) ? 0 : (index - 4) / 4; }
@@ -396,7 +403,8 @@ TBytes DeflateFixed(const TBytes& content) {
       lastAt[hashAt(at)] = static_cast<int64_t>(at);
       if (candidate >= 0 && at - candidate <= 32768) {
         unsigned length = 0;
-        while (length < 258 && at + length < content.size() && content[candidate + length] == content[at + length]) ++length;
+        while (length < 258 && at + length < content.size() && content[candidate + length] == content[at + length])
+          ++length;
         if (length >= 3) best = length, distance = static_cast<unsigned>(at - candidate);
       }
     }
@@ -424,8 +432,8 @@ TBytes RandomBytes(size_t size, uint32_t seed) {
 }
 
 TBytes TextBytes(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {"scan ", "archive ", "member ", "folder ", "virus ", "window ",
-                                       "deflate ", "report ", "signature\n", "quorvex "};
+  static const char* const kWords[] = {"scan ",   "archive ", "member ", "folder ",     "virus ",
+                                       "window ", "deflate ", "report ", "signature\n", "quorvex "};
   TBytes random = RandomBytes(size, seed), text;
   for (size_t i = 0; text.size() < size; ++i) {
     const char* word = kWords[random[i % size] % 10];
@@ -479,7 +487,7 @@ size_t TMemorySource::Read(uint8_t* to, size_t size) {
 namespace {
 
 class TMemorySink final : public TContentSink {
-public:
+ public:
   TMemorySink(TDecoded& decoded, std::optional<size_t> failsAt) : Decoded(decoded), FailsAt(failsAt) {}
   bool Write(const uint8_t* data, uint32_t size) override {
     Decoded.WroteAfterFailure |= Failed;
@@ -489,18 +497,18 @@ public:
     return true;
   }
 
-private:
+ private:
   TDecoded& Decoded;
   const std::optional<size_t> FailsAt;
   bool Failed = false;
 };
 
 class TStopAfter final : public TAbortCheck {
-public:
+ public:
   explicit TStopAfter(std::optional<int64_t> limit) : Limit(limit) {}
   bool ShouldStop(int64_t packedBytesTaken) override { return Limit && packedBytesTaken >= *Limit; }
 
-private:
+ private:
   const std::optional<int64_t> Limit;
 };
 

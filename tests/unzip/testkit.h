@@ -1,7 +1,6 @@
+#pragma once
 // Test kit of the ZIP extractor: the ZIP corpus and its manifest, scratch folders,
 // archives built member by member, a small deflate writer and a report recorder.
-#pragma once
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,7 +34,7 @@ bool PathExists(const std::string& path);  // a file or a folder
 
 // A fresh folder below the system's folder for temporary files, removed with all it holds.
 class TTempFolder {
-public:
+ public:
   TTempFolder();
   ~TTempFolder();
   TTempFolder(const TTempFolder&) = delete;
@@ -46,7 +45,7 @@ public:
   // Every file below the folder, as paths relative to it with "/" separators, sorted.
   std::vector<std::string> Files() const;
 
-private:
+ private:
   std::string Folder;
 };
 
@@ -81,27 +80,27 @@ uint32_t Crc32Of(const TBytes& bytes);
 struct TZipMember {
   std::string Name;
   TBytes Content;
-  uint16_t Method = 8;                 // 0 stored or 8 deflated (fixed codes); others take Packed as given
-  std::optional<TBytes> Packed;        // the packed data as it is to be stored, when not made from Content
-  uint16_t Flags = 0;                  // bit 3: sizes and CRC follow the data
-  bool DescriptorSignature = true;     // with bit 3: the descriptor begins with "PK" 7 8
-  std::optional<uint32_t> Crc32;       // declared CRC when not Content's
-  std::optional<uint32_t> LocalPackedSize;  // what the local header claims, when not the truth
-  std::optional<uint32_t> UnpackedSize;    // what the headers (or the descriptor) claim, when not the truth
+  uint16_t Method = 8;                          // 0 stored or 8 deflated (fixed codes); others take Packed as given
+  std::optional<TBytes> Packed;                 // the packed data as it is to be stored, when not made from Content
+  uint16_t Flags = 0;                           // bit 3: sizes and CRC follow the data
+  bool DescriptorSignature = true;              // with bit 3: the descriptor begins with "PK" 7 8
+  std::optional<uint32_t> Crc32;                // declared CRC when not Content's
+  std::optional<uint32_t> LocalPackedSize;      // what the local header claims, when not the truth
+  std::optional<uint32_t> UnpackedSize;         // what the headers (or the descriptor) claim, when not the truth
   std::optional<uint32_t> CentralUnpackedSize;  // what the directory claims, when not UnpackedSize
-  bool Zip64Descriptor = false;        // with bit 3: the descriptor's sizes take 8 bytes each
-  std::optional<uint32_t> CentralOffset;  // where the directory says the local header is
-  bool WriteLocal = true;              // false: only a directory entry (with CentralOffset)
-  uint8_t Attributes = 0;              // MS-DOS attributes (host MS-DOS)
-  uint32_t DosDateTime = 0x5A8C6000;   // 2025-04-12 12:00:00
-  TBytes CentralExtra;                 // more extra fields for the directory entry
-  TBytes LocalExtra;                   // more extra fields for the local header
+  bool Zip64Descriptor = false;                 // with bit 3: the descriptor's sizes take 8 bytes each
+  std::optional<uint32_t> CentralOffset;        // where the directory says the local header is
+  bool WriteLocal = true;                       // false: only a directory entry (with CentralOffset)
+  uint8_t Attributes = 0;                       // MS-DOS attributes (host MS-DOS)
+  uint32_t DosDateTime = 0x5A8C6000;            // 2025-04-12 12:00:00
+  TBytes CentralExtra;                          // more extra fields for the directory entry
+  TBytes LocalExtra;                            // more extra fields for the local header
 };
 
 TZipMember MakeMember(const std::string& name, const TBytes& content, uint16_t method = 8);
 
 struct TZipLayout {
-  TBytes Prefix;                 // bytes before the first local header
+  TBytes Prefix;                     // bytes before the first local header
   bool OffsetsIgnorePrefix = false;  // stored offsets count from the first local header
   std::string Comment;
   bool Zip64 = false;  // every size and offset in ZIP64 extra fields, ZIP64 end record and locator
@@ -124,11 +123,11 @@ TSingleResult ExtractSingle(const TZipMember& member, bool passCentral = true);
 
 // Hands out the bytes, at most readSize of them per read.
 class TMemorySource final : public TPackedSource {
-public:
+ public:
   TMemorySource(const uint8_t* bytes, size_t size, size_t readSize) : Bytes(bytes), Size(size), ReadSize(readSize) {}
   size_t Read(uint8_t* to, size_t size) override;
 
-private:
+ private:
   const uint8_t* const Bytes;
   const size_t Size;
   const size_t ReadSize;
@@ -140,7 +139,7 @@ private:
 // made to misbehave.
 struct TMemberFeed {
   uint16_t Method = 8;
-  uint16_t Flags = 0;                  // general-purpose flags (explode's bits 1 and 2)
+  uint16_t Flags = 0;  // general-purpose flags (explode's bits 1 and 2)
   TBytes Packed;
   TBytes Content;
   std::optional<int64_t> PackedSize;   // declared, when not Packed's size (UZ_SIZE_UNKNOWN: none)
@@ -153,21 +152,21 @@ struct TMemberFeed {
 TMemberFeed FeedOf(uint16_t method, TBytes packed, TBytes content, uint16_t flags = 0);
 
 struct TDecoded {
-  int32_t Result = 0;    // the member's result: the decoder's, judged by the content's size and CRC
-  TBytes Output;         // what the sink accepted
+  int32_t Result = 0;              // the member's result: the decoder's, judged by the content's size and CRC
+  TBytes Output;                   // what the sink accepted
   bool WroteAfterFailure = false;  // a write came after the sink refused one
 };
 TDecoded DecodeFromMemory(const TMemberFeed& feed);
 
 // Writes a bit stream least significant bit first, as deflate reads it.
 class TBitWriter {
-public:
+ public:
   void Bits(uint32_t value, unsigned count);
   void Code(uint32_t code, unsigned length);  // a Huffman code, most significant bit first
   void AlignToByte();
   TBytes Out;
 
-private:
+ private:
   unsigned Used = 0;
 };
 

@@ -37,7 +37,7 @@ TBytes LocalRecord(const TZipMember& member) {
 }
 
 class TUnlistedTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ClearReports();
     Unzip.SetExtractHiddenMembers(true);
@@ -121,15 +121,19 @@ TEST_F(TUnlistedTest, DescriptorsAndDataBoundTheMembers) {
     TListing Listed;
     std::vector<int32_t> TestErrors;
   } rows[] = {
-      {"a member quoted in another's data", Unlisted({quoting, MakeMember("after.txt", text)}),
-       {{"quoting.bin", static_cast<int64_t>(quoting.Content.size())}, {"after.txt", 3000}}, {}},
+      {"a member quoted in another's data",
+       Unlisted({quoting, MakeMember("after.txt", text)}),
+       {{"quoting.bin", static_cast<int64_t>(quoting.Content.size())}, {"after.txt", 3000}},
+       {}},
       {"deferred members back to back",
        Unlisted({Deferred(MakeMember("1", text)), Deferred(MakeMember("2", text, 0)), Deferred(MakeMember("3", {}))}),
-       {{"1", 3000}, {"2", 3000}, {"3", 0}}, {}},
+       {{"1", 3000}, {"2", 3000}, {"3", 0}},
+       {}},
       {"a false descriptor in the data", Unlisted({Deferred(MakeMember("d", falseDescriptor, 0))}), {{"d", 3016}}, {}},
       {"a large member passed over to a deferred one",
        Unlisted({MakeMember("large.bin", RandomBytes(300000, 5), 0), Deferred(MakeMember("d", text))}),
-       {{"large.bin", 300000}, {"d", 3000}}, {}},
+       {{"large.bin", 300000}, {"d", 3000}},
+       {}},
       {"a descriptor beyond a listed archive", listedBetween, {{"listed.txt", 3000}, {"cut.txt", 0}}, {UZ_BAD_DATA}},
       {"a descriptor signature closing the file", closingSignature, {{"d", 3000}}, {}},
   };
@@ -148,7 +152,8 @@ TEST_F(TUnlistedTest, FloodOfDeferredHeadersIsScannedOnce) {
   TBytes flood = LocalRecord(Deferred(MakeMember("", {}, 0)));
   flood.resize(30);  // no descriptor
   TBytes zip;
-  for (size_t at = 0; at + flood.size() <= (4u << 20); at += flood.size()) zip.insert(zip.end(), flood.begin(), flood.end());
+  for (size_t at = 0; at + flood.size() <= (4u << 20); at += flood.size())
+    zip.insert(zip.end(), flood.begin(), flood.end());
   const TBytes end = BuildZip({});
   zip.insert(zip.end(), end.begin(), end.end());
   Archive(zip);

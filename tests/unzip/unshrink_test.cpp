@@ -44,19 +44,19 @@ TEST_P(UnshrinkRoundTrip, DecodesWhatTheEncoderWrote) {
   EXPECT_TRUE(decoded.Output == content) << "output differs from the original";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Data, UnshrinkRoundTrip,
-    testing::Values(TRoundTripCase{"random", RandomData, {}},  // fills the table, clears, widens
-                    TRoundTripCase{"few_symbols", FewSymbols, {}}, TRoundTripCase{"text", Text, {}},
-                    TRoundTripCase{"zeros", Zeros, {}}, TRoundTripCase{"one_byte", OneByte, {}},
-                    TRoundTripCase{"repeated_pair", RepeatedPair, {}},
-                    TRoundTripCase{"program", Program, {}}, TRoundTripCase{"license", License, {}},
-                    TRoundTripCase{"text_clear_every_7", ShortText, {7, false}},
-                    TRoundTripCase{"text_clear_every_500", Text, {500, false}},
-                    TRoundTripCase{"program_clear_every_3000", Program, {3000, false}},
-                    TRoundTripCase{"random_widened_at_once", RandomData, {0, true}},
-                    TRoundTripCase{"zeros_clear_every_2", Zeros, {2, true}}),
-    CaseName<TRoundTripCase>);
+INSTANTIATE_TEST_SUITE_P(Data, UnshrinkRoundTrip,
+                         testing::Values(TRoundTripCase{"random", RandomData, {}},  // fills the table, clears, widens
+                                         TRoundTripCase{"few_symbols", FewSymbols, {}},
+                                         TRoundTripCase{"text", Text, {}}, TRoundTripCase{"zeros", Zeros, {}},
+                                         TRoundTripCase{"one_byte", OneByte, {}},
+                                         TRoundTripCase{"repeated_pair", RepeatedPair, {}},
+                                         TRoundTripCase{"program", Program, {}}, TRoundTripCase{"license", License, {}},
+                                         TRoundTripCase{"text_clear_every_7", ShortText, {7, false}},
+                                         TRoundTripCase{"text_clear_every_500", Text, {500, false}},
+                                         TRoundTripCase{"program_clear_every_3000", Program, {3000, false}},
+                                         TRoundTripCase{"random_widened_at_once", RandomData, {0, true}},
+                                         TRoundTripCase{"zeros_clear_every_2", Zeros, {2, true}}),
+                         CaseName<TRoundTripCase>);
 
 // A stream of codes, each written at the width the decoder reads it with.
 struct TCode {
@@ -93,6 +93,7 @@ TEST_P(UnshrinkHandMade, GivesTheExpectedResult) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, UnshrinkHandMade,
     testing::Values(
+        // clang-format off
         // 257 is defined as "AB" when B is read, then used.
         THandMadeCase{"defined_code", Codes({{'A', 9}, {'B', 9}, {257, 9}}), UZ_OK, "ABAB"},
         // The code about to be defined: the previous string plus its own first byte.
@@ -133,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         THandMadeCase{"one_byte_member", {0x41}, UZ_OK, ""},
         // A control code cut off by the end of the packed data ends decoding cleanly.
         THandMadeCase{"control_cut_off", Codes({{'A', 9}, {'B', 9}, {256, 9}}), UZ_OK, "AB"}),
+    // clang-format on
     CaseName<THandMadeCase>);
 
 TEST(Unshrink, MemberWithoutPackedSizeIsRefusedBeforeAnyOutput) {

@@ -41,7 +41,7 @@ std::vector<TZipMember> ThreeMembersAndBulk() {
 }
 
 class TWalkTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ClearReports(); }
   void TearDown() override { UnzipEngine().KeyProbe = QrxPlatform::IsKeyHeld; }
 
@@ -257,7 +257,7 @@ TEST_F(TWalkTest, MemberOfAnotherSizeThanDeclaredIsAMemberError) {
 void SetZip64Values(TBytes& zip, std::optional<uint64_t> unpacked, std::optional<uint64_t> packed,
                     std::optional<uint64_t> offset) {
   auto load16 = [&](size_t at) { return size_t(zip[at] | zip[at + 1] << 8); };
-  for (size_t at = CentralDirectoryOffset(zip); zip[at] == 'P' && zip[at + 2] == 1; ) {
+  for (size_t at = CentralDirectoryOffset(zip); zip[at] == 'P' && zip[at + 2] == 1;) {
     const size_t nameLength = load16(at + 28), extraLength = load16(at + 30);
     const size_t values = at + 46 + nameLength + 4;
     for (auto [value, field] : {std::pair{unpacked, 0}, {packed, 8}, {offset, 16}})
@@ -543,8 +543,9 @@ TEST_F(TWalkTest, HiddenMembersOfAConcatenatedArchive) {
   for (const TRecordedReport& report : Recorded)
     if (report.Status == UZ_REPORT_PROGRESS) listed.emplace_back(report.FileName, report.UnpackedSize);
   const int64_t a = static_cast<int64_t>(kA.size()), b = static_cast<int64_t>(kB.size());
-  EXPECT_EQ(listed, (std::vector<std::pair<std::string, int64_t>>{
-                        {"readme.txt", b}, {"same.txt", b}, {"payload.exe", a}, {"same.txt", a}, {"deferred.txt", 3000}}));
+  EXPECT_EQ(listed,
+            (std::vector<std::pair<std::string, int64_t>>{
+                {"readme.txt", b}, {"same.txt", b}, {"payload.exe", a}, {"same.txt", a}, {"deferred.txt", 3000}}));
 }
 
 // An empty end record put after an archive hides all of it from a walk of the directory.
@@ -572,7 +573,8 @@ TEST_F(TWalkTest, HiddenMembersAreBounded) {
   EXPECT_EQ(ErrorCodes(), (S{UZ_BAD_DATA}));
   int64_t written = 0;
   for (const TRecordedReport& report : Recorded)
-    if (report.Status == UZ_REPORT_PROGRESS && report.FileName.find("liar") != std::string::npos) written += report.Code;
+    if (report.Status == UZ_REPORT_PROGRESS && report.FileName.find("liar") != std::string::npos)
+      written += report.Code;
   EXPECT_LE(written, 1000);
   EXPECT_EQ(Written(), (std::vector<std::string>{"T/readme.txt"}));
 }
@@ -587,8 +589,8 @@ TEST_F(TWalkTest, DamagedDirectoryEntryEndsTheWalkNormally) {
 }
 
 TEST_F(TWalkTest, NamesNeverLeaveTheTargetFolder) {
-  const char* names[] = {"../up.txt", "..\\up2.txt", "C:\\drive.txt", "/root.txt", "a/../../deep.txt",
-                         "x/. ./y.txt", ".../dots.txt", "CON", "d/nul.txt", "q?.txt"};
+  const char* names[] = {"../up.txt",   "..\\up2.txt",  "C:\\drive.txt", "/root.txt", "a/../../deep.txt",
+                         "x/. ./y.txt", ".../dots.txt", "CON",           "d/nul.txt", "q?.txt"};
   std::vector<TZipMember> members;
   for (const char* name : names) members.push_back(MakeMember(name, BytesOf(name)));
   EXPECT_EQ(Extract(Archive(members)), static_cast<int32_t>(members.size()));
@@ -636,9 +638,10 @@ TEST(Ratio, FollowsThePercentageRule) {
   struct TRow {
     int64_t Packed, Unpacked;
     int8_t Ratio;
-  } rows[] = {{0, 0, 0}, {50, 100, 50}, {100, 100, 0}, {150, 100, -50}, {1, 3, 67},
-              {30000000, 100000000, 70}, {-1, 100, 101}};
-  for (const TRow& row : rows) EXPECT_EQ(UnzipRatio(row.Packed, row.Unpacked), row.Ratio) << row.Packed << "/" << row.Unpacked;
+  } rows[] = {{0, 0, 0},     {50, 100, 50}, {100, 100, 0}, {150, 100, -50}, {1, 3, 67}, {30000000, 100000000, 70},
+              {-1, 100, 101}};
+  for (const TRow& row : rows)
+    EXPECT_EQ(UnzipRatio(row.Packed, row.Unpacked), row.Ratio) << row.Packed << "/" << row.Unpacked;
 }
 
 TEST(Component, OwnerDestroysOwnedComponents) {
