@@ -17,6 +17,7 @@
 #include "qrxdata_bho.h"
 #include "qrxdata_records.h"
 #include "qrxdata_sigs.h"
+#include "qrxdata_steps.h"
 #include "tn_bho_file.h"
 #include "tns_signature_file.h"
 
@@ -62,35 +63,35 @@ void Require(bool holds, const char* what) {
   std::abort();
 }
 
-template <typename Format>
+template <typename TFormat>
 void FuzzSource(const std::string& bytes) {
   std::ostringstream ignored;
   TDiagnostics diagnostics(ignored);
-  std::vector<typename Format::TItem> items;
-  Format::ReadSource(Save("source.txt", bytes), items, diagnostics);
-  Format::Check(items, diagnostics);
+  std::vector<typename TFormat::TItem> items;
+  ReadSource<TFormat>(Save("source.txt", bytes), items, diagnostics);
+  CheckItems<TFormat>(items, diagnostics);
   if (diagnostics.Count() != 0) return;
   std::ostringstream built;
-  Format::Write(items, built);
-  std::vector<typename Format::TItem> again;
-  Format::ReadData(Save("built.dat", built.str()), again, diagnostics);
+  WriteItems<TFormat>(items, built);
+  std::vector<typename TFormat::TItem> again;
+  ReadData<TFormat>(Save("built.dat", built.str()), again, diagnostics);
   Require(SameItems(items, again), "source -> data file");
 }
 
-template <typename Format>
+template <typename TFormat>
 void FuzzData(const std::string& bytes) {
   std::ostringstream ignored;
   TDiagnostics diagnostics(ignored);
   const std::string path = Save("data.dat", bytes);
-  std::vector<typename Format::TItem> items;
-  CheckRecordLayout(path, Format::kRecordSize, diagnostics);
-  Format::ReadData(path, items, diagnostics);
-  Format::Check(items, diagnostics);
+  std::vector<typename TFormat::TItem> items;
+  CheckRecordLayout(path, TFormat::kRecordSize, diagnostics);
+  ReadData<TFormat>(path, items, diagnostics);
+  CheckItems<TFormat>(items, diagnostics);
   std::ostringstream dump;
-  Format::Dump(items, path, dump);
-  std::vector<typename Format::TItem> again;
+  TFormat::Dump(items, path, dump);
+  std::vector<typename TFormat::TItem> again;
   TDiagnostics sourceDiagnostics(ignored);
-  Format::ReadSource(Save("dump.txt", dump.str()), again, sourceDiagnostics);
+  ReadSource<TFormat>(Save("dump.txt", dump.str()), again, sourceDiagnostics);
   Require(sourceDiagnostics.Count() == 0 && SameItems(items, again), "data file -> dump");
 }
 
