@@ -10,10 +10,17 @@
 set(PREFIX ${WORK}/prefix)
 # A slow machine names its slowness (QRX_TEST_TIMEOUT_SCALE, as for CTest's timeouts): each
 # program's bound stretches by it.
-set(WINE_TIMEOUT 120)
-if("$ENV{QRX_TEST_TIMEOUT_SCALE}" MATCHES "^[1-9][0-9]*$")
-  math(EXPR WINE_TIMEOUT "${WINE_TIMEOUT} * $ENV{QRX_TEST_TIMEOUT_SCALE}")
-endif()
+function(scaled seconds out)
+  if("$ENV{QRX_TEST_TIMEOUT_SCALE}" MATCHES "^[1-9][0-9]*$")
+    math(EXPR seconds "${seconds} * $ENV{QRX_TEST_TIMEOUT_SCALE}")
+  endif()
+  set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+scaled(120 PROGRAM_TIMEOUT)
+# The quick scan walks the whole Windows folder of the fresh prefix: its driver waits up to 240 s
+# (stretched likewise) for the end of the scan, after the program's start.
+scaled(360 SCAN_TIMEOUT)
+set(WINE_TIMEOUT ${PROGRAM_TIMEOUT})
 set(ENV{WINEPREFIX} ${PREFIX})
 set(ENV{WINEARCH} ${WINEARCH})
 set(ENV{WINEDEBUG} -all)
@@ -167,11 +174,23 @@ function(expect_removed)
 endfunction()
 
 # A fresh prefix; a run killed by its timeout may have left processes in the last one.
-stop_wine()
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-wine(wineboot -i)
-expect("the fresh prefix did not come up" CODE EQUAL 0 AND EXISTS ${PREFIX}/drive_c/windows/system32)
+function(fresh_prefix)
+  stop_wine()
+  file(REMOVE_RECURSE ${WORK})
+  file(MAKE_DIRECTORY ${WORK})
+  wine(wineboot -i)
+  set(CODE "${CODE}" PARENT_SCOPE)
+  set(ERR "${ERR}" PARENT_SCOPE)
+endfunction()
+fresh_prefix()
+# Wine now and then fails at once to bring up a fresh prefix (exit 53 within a fraction of a
+# second, seen while other Wine tests start beside this one): that is Wine's, not the package's,
+# and its output goes to the log before one more fresh start.
+if(NOT CODE EQUAL 0)
+  message(STATUS "the fresh prefix did not come up, once more:\n${ERR}")
+  fresh_prefix()
+endif()
+expect("the fresh prefix did not come up:\n${ERR}" CODE EQUAL 0 AND EXISTS ${PREFIX}/drive_c/windows/system32)
 # One virtual desktop, as in the build's prefix: windows get captions without a window manager.
 wine(reg add "HKCU\\Software\\Wine\\Explorer" /v Desktop /d Default /f)
 wine(reg add "HKCU\\Software\\Wine\\Explorer\\Desktops" /v Default /d 1024x768 /f)
@@ -184,7 +203,9 @@ wine(${START_CHECK} "${INSTALL_DIR_WINDOWS}\\Quorvex.exe" "Quorvex v${VERSION}" 
 expect("the installed program did not show its window:\n${OUT}${ERR}" CODE EQUAL 0)
 # The program is left running by the check; ending it frees its files for what follows.
 stop_wine()
+set(WINE_TIMEOUT ${SCAN_TIMEOUT})
 wine(${SCAN_DRIVER} "${INSTALL_DIR_WINDOWS}\\Quorvex.exe" threats)
+set(WINE_TIMEOUT ${PROGRAM_TIMEOUT})
 expect("the installed program's quick scan:\n${OUT}${ERR}" CODE EQUAL 0)
 stop_wine()
 
