@@ -10,6 +10,19 @@ unsigned Log2Ceil(std::size_t n) { return static_cast<unsigned>(std::bit_width(n
 
 }  // namespace
 
+// The atom's pair keys, with the bytes its window gives beside it: a hit whose neighbours
+// differ from those would not fit the window.
+void TAtomIndex::SetPairs(TLevel& level, const TAtom& atom) {
+  const int back = -atom.WindowDelta;  // the atom's first byte in the window
+  auto windowByte = [&](int at, std::uint64_t word) {
+    return at >= 0 && at < static_cast<int>(kWindowLength) ? static_cast<std::uint8_t>(word >> (8 * at)) : 0;
+  };
+  const TBitmapStage stage{nullptr, level.BitmapShift, nullptr, level.PairShift};
+  stage.SetPairs(level.Pairs.data(), atom.Key, windowByte(back - 1, atom.WindowValue),
+                 windowByte(back - 1, atom.WindowMask), windowByte(back + 4, atom.WindowValue),
+                 windowByte(back + 4, atom.WindowMask));
+}
+
 void TAtomIndex::Build(std::vector<TAtomUse> sorted) {
   std::sort(sorted.begin(), sorted.end(), [](const TAtomUse& a, const TAtomUse& b) {
     if (a.Atom.Length != b.Atom.Length) return a.Atom.Length < b.Atom.Length;
@@ -33,6 +46,13 @@ void TAtomIndex::Build(std::vector<TAtomUse> sorted) {
     const unsigned bitmapBits = std::clamp(Log2Ceil(distinct) + 6, 8u, 24u);
     level.BitmapShift = 32 - bitmapBits;
     level.Bitmap.assign((std::size_t{1} << bitmapBits) / 64 + 1, 0);
+    if (length == kMaxAtomLength) {
+      // Two keys or more per atom use (one as each position of a pair); a bitmap twice this size
+      // was no faster.
+      const unsigned pairBits = std::clamp(Log2Ceil(distinct) + 6, 8u, 24u);
+      level.PairShift = 32 - pairBits;
+      level.Pairs.assign((std::size_t{1} << pairBits) / 64 + 1, 0);
+    }
     const unsigned tableBits = Log2Ceil(distinct) + 1;
     level.TableShift = 32 - tableBits;
     level.TableMask = (1u << tableBits) - 1;
@@ -42,12 +62,12 @@ void TAtomIndex::Build(std::vector<TAtomUse> sorted) {
       auto runEnd = std::find_if(it, last, [&](const TAtomUse& u) { return u.Atom.Key != it->Atom.Key; });
       const std::uint32_t key = it->Atom.Key;
       const std::uint32_t h = Hash(key);
-      const std::uint32_t bit = h >> level.BitmapShift;
-      level.Bitmap[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+      TBitmapStage::SetBit(level.Bitmap.data(), level.BitmapShift, key);
       std::uint32_t i = h >> level.TableShift;
       while (level.Table[i].Count != 0) i = (i + 1) & level.TableMask;
       level.Table[i] = TSlot{key, static_cast<std::uint32_t>(Refs_.size()), static_cast<std::uint32_t>(runEnd - it)};
       for (; it != runEnd; ++it) {
+        if (length == kMaxAtomLength) SetPairs(level, it->Atom);
         Refs_.push_back(TRef{it->Atom.WindowValue, it->Atom.WindowMask, it->Piece,
                              static_cast<std::uint32_t>(-it->Atom.WindowDelta)});
       }
@@ -60,7 +80,8 @@ void TAtomIndex::Build(std::vector<TAtomUse> sorted) {
 std::size_t TAtomIndex::MemoryBytes() const {
   std::size_t bytes = Refs_.capacity() * sizeof(TRef);
   for (const TLevel& level : Levels_) {
-    bytes += level.Bitmap.capacity() * sizeof(std::uint64_t) + level.Table.capacity() * sizeof(TSlot);
+    bytes += (level.Bitmap.capacity() + level.Pairs.capacity()) * sizeof(std::uint64_t) +
+             level.Table.capacity() * sizeof(TSlot);
   }
   return bytes;
 }

@@ -72,11 +72,14 @@ class TAtomIndex {
     unsigned TableShift = 32;
     std::uint32_t TableMask = 0;
     std::vector<std::uint64_t> Bitmap;
+    unsigned PairShift = 32;
+    std::vector<std::uint64_t> Pairs;  // the first stage's keys of pairs (four-byte atoms only)
     std::vector<TSlot> Table;
     bool Used() const { return !Table.empty(); }
   };
 
   static std::uint32_t Hash(std::uint32_t key) { return TBitmapStage::Hash(key); }
+  static void SetPairs(TLevel& level, const TAtom& atom);
 
   // Little-endian on every target we build for.
   static std::uint32_t Load32(const std::uint8_t* p) {
@@ -120,12 +123,13 @@ class TAtomIndex {
   }
 
   // Atoms of four bytes only, the usual case: the first stage finds the positions passing the
-  // bitmap, a slice at a time, and only those are probed.
+  // bitmap (and, on the vector path, the pairs' bitmap), a slice at a time, and only those are
+  // probed.
   template <typename TOnHit>
   void ScanFullLength(const std::uint8_t* data, std::size_t begin, std::size_t end, TFilterCounts& counts,
                       TOnHit& onHit) const {
     const TLevel& full = Levels_[kMaxAtomLength - 1];
-    const TBitmapStage stage{full.Bitmap.data(), full.BitmapShift};
+    const TBitmapStage stage{full.Bitmap.data(), full.BitmapShift, full.Pairs.data(), full.PairShift};
     std::uint32_t passes[kBitmapOut];
     for (std::size_t from = begin; from < end; from += kBitmapSlice) {
       const std::size_t count = BitmapPasses(stage, data, from, std::min(end, from + kBitmapSlice), passes);

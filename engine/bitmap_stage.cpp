@@ -10,14 +10,13 @@ namespace {
 bool Passes(const TBitmapStage& stage, const std::uint8_t* at) {
   std::uint32_t word;
   std::memcpy(&word, at, sizeof word);  // little-endian on every target we build for
-  const std::uint32_t bit = TBitmapStage::Hash(word) >> stage.Shift;
-  return (stage.Bitmap[bit >> 6] >> (bit & 63)) & 1;
+  return TBitmapStage::TestBit(stage.Bitmap, stage.Shift, word);
 }
 
 #if QRX_HAVE_AVX2_PATH
-// For each mask of eight positions, the indexes of its set bits, lowest first: stored whole
-// whatever the mask, they append the passing positions without a branch (which, at one pass
-// in fifty positions, would be mispredicted in about one step in seven).
+// For each mask of eight lanes, the indexes of its set bits, lowest first: stored whole
+// whatever the mask, they append the passing lanes without a branch (which, at one pass in
+// thirteen lanes, would be mispredicted in about every other step).
 struct TLeftPack {
   alignas(32) std::uint32_t Index[256][8];
   constexpr TLeftPack() : Index() {
@@ -31,29 +30,56 @@ struct TLeftPack {
 };
 constexpr TLeftPack kLeftPack;
 
-// Eight positions per step: the eight overlapping words of one 16-byte load, their hashes,
-// and the bitmap's 32-bit words holding their bits, gathered.
+// The most pairs of positions one slice holds, and room for a vector store past them.
+constexpr std::size_t kPairsOut = kBitmapSlice / 2 + 8;
+
+// The pairs' keys of sixteen positions, from the bytes at p to p+23. Each 128-bit half holds
+// four pairs, from its own load (p, then p+8): the shared bytes 1-3 and the side bits of byte
+// 0 in one shuffle, those of byte 4 in another, moved up above them.
+QRX_TARGET_AVX2 __m256i PairKeys(const std::uint8_t* at) {
+  const __m256i shared = _mm256_setr_epi8(1, 2, 3, 0, 3, 4, 5, 2, 5, 6, 7, 4, 7, 8, 9, 6,  //
+                                          1, 2, 3, 0, 3, 4, 5, 2, 5, 6, 7, 4, 7, 8, 9, 6);
+  const __m256i after = _mm256_setr_epi8(-1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 8, -1, -1, -1, 10,  //
+                                         -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 8, -1, -1, -1, 10);
+  constexpr int kSide = (1 << TBitmapStage::kSideBits) - 1;
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8));
+  const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  const __m256i first = _mm256_and_si256(_mm256_shuffle_epi8(bytes, shared), _mm256_set1_epi32(0xFFFFFF | kSide << 24));
+  const __m256i fifth = _mm256_and_si256(_mm256_shuffle_epi8(bytes, after), _mm256_set1_epi32(kSide << 24));
+  return _mm256_or_si256(first, _mm256_slli_epi32(fifth, TBitmapStage::kSideBits));
+}
+
+// Sixteen positions per step: the keys of their eight pairs, hashed, and the Pairs words
+// holding their bits, gathered; the passing pairs are left-packed, then their positions
+// tested one by one on Bitmap.
 QRX_TARGET_AVX2 std::size_t BitmapPassesAvx2(const TBitmapStage& stage, const std::uint8_t* data, std::size_t begin,
                                              std::size_t end, std::uint32_t* out) {
-  const auto* bitmapWords = reinterpret_cast<const int*>(stage.Bitmap);
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6,  //
-                                          4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10);
+  const auto* pairWords = reinterpret_cast<const int*>(stage.Pairs);
   const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(TBitmapStage::Hash(1)));
-  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(stage.Shift));
+  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(stage.PairShift));
   const __m256i low5 = _mm256_set1_epi32(31);
-  std::size_t count = 0;
+  alignas(32) std::uint32_t pairs[kPairsOut];
+  std::size_t pairCount = 0;
   std::size_t p = begin;
-  for (; p + 8 <= end; p += 8) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-    const __m256i words = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(bytes), spread);
-    const __m256i bits = _mm256_srl_epi32(_mm256_mullo_epi32(words, multiplier), shift);
-    const __m256i gathered = _mm256_i32gather_epi32(bitmapWords, _mm256_srli_epi32(bits, 5), 4);
+  for (; p + 16 <= end; p += 16) {
+    const __m256i bits = _mm256_srl_epi32(_mm256_mullo_epi32(PairKeys(data + p), multiplier), shift);
+    const __m256i gathered = _mm256_i32gather_epi32(pairWords, _mm256_srli_epi32(bits, 5), 4);
     const __m256i lowBit = _mm256_slli_epi32(_mm256_srlv_epi32(gathered, _mm256_and_si256(bits, low5)), 31);
     const auto mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(lowBit)));
-    const __m256i indexes = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLeftPack.Index[mask]));
-    const __m256i positions = _mm256_add_epi32(indexes, _mm256_set1_epi32(static_cast<int>(p - begin)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + count), positions);
-    count += static_cast<std::size_t>(__builtin_popcount(mask));
+    const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLeftPack.Index[mask]));
+    const __m256i firsts =
+        _mm256_add_epi32(_mm256_add_epi32(lanes, lanes), _mm256_set1_epi32(static_cast<int>(p - begin)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs + pairCount), firsts);
+    pairCount += static_cast<std::size_t>(__builtin_popcount(mask));
+  }
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < pairCount; ++i) {
+    const std::uint8_t* at = data + begin + pairs[i];
+    out[count] = pairs[i];  // kept only when the position passes
+    count += Passes(stage, at);
+    out[count] = pairs[i] + 1;
+    count += Passes(stage, at + 1);
   }
   for (; p < end; ++p) {
     out[count] = static_cast<std::uint32_t>(p - begin);

@@ -22,10 +22,10 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "File.h"
 #include "FileSystem.h"
 #include "Text.h"
 #include "matcher.h"
@@ -245,16 +245,14 @@ const char* NotScannedReason(TScanStatus status) {
   }
 }
 
-// The size of a file the engine read, for the statistics; 0 when it cannot be told.
-std::uint64_t FileSize(const std::string& path) {
-  QrxPlatform::TFile file;
-  const std::int64_t size = file.OpenRead(path) ? file.Size() : -1;
-  return size > 0 ? static_cast<std::uint64_t>(size) : 0;
-}
-
-// The engine on one file for the walk, counting what it did.
+// The engine on one file for the walk, counting what it did. The file is opened once: its size
+// for the statistics is the one it had when opened (under Wine each open is a round of server
+// calls).
 bool ScanWithMatcher(const TMatcher& matcher, const std::string& path, TVirusInfo& info, TTally& tally) {
-  const TScanResult result = matcher.ScanFile(path.c_str());
+  QrxEngine::TOpenError error = QrxEngine::TOpenError::None;
+  const std::unique_ptr<QrxEngine::TFileSource> file = QrxEngine::TFileSource::Open(path.c_str(), error);
+  if (!file) return false;
+  const TScanResult result = matcher.Scan(*file);
   if (NotScannedReason(result.Status)) return false;
   ++tally.Files;
   tally.Counts.Positions += result.Counts.Positions;
@@ -262,7 +260,7 @@ bool ScanWithMatcher(const TMatcher& matcher, const std::string& path, TVirusInf
   tally.Counts.AtomHits += result.Counts.AtomHits;
   tally.Counts.WindowPasses += result.Counts.WindowPasses;
   tally.Counts.PieceChecks += result.Counts.PieceChecks;
-  tally.Bytes += FileSize(path);
+  tally.Bytes += file->ExpectedSize().value_or(0);
   info.Infected = result.Status == TScanStatus::Infected;
   info.VirusName = info.Infected ? QrxPlatform::Utf8FromWindows1252(matcher.Name(result.Slot)) : std::string();
   return true;
