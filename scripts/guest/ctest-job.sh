@@ -6,18 +6,10 @@ set -u
 out=$1
 # shellcheck source=/dev/null
 source "$out/job.env"
+# shellcheck source=scripts/guest/wine-session.sh
+source "$(dirname "$0")/wine-session.sh"
 
-# The build's wine-run names its prefix inside the build folder: the guest's own prefix goes
-# there, over whatever the host has in it.
-mkdir -p "$BUILD/wineprefix"
-mount --bind /var/lib/qrx/win32-prefix "$BUILD/wineprefix"
-Xvfb :0 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-for _ in $(seq 100); do [ -e /tmp/.X11-unix/X0 ] && break; sleep 0.2; done
-export DISPLAY=:0 LANG=C.UTF-8 WINEPREFIX=$BUILD/wineprefix WINEARCH=win32 WINEDEBUG=-all
-# Wine's background processes start before CTest: started by the first test, they would hold
-# its output pipe and hang it.
-wineserver -p
-"$BUILD/wine-run" cmd /c exit
+qrx_guest_wine_session
 
 # Programs run here 3 to 10 times slower than under the host's Wine, windows 10 to 40 times: the
 # tests' timeouts, and the drivers' waits, stretch by this factor (cmake/QrxTestTimeoutScale.cmake).
