@@ -2,11 +2,12 @@
 // The filter's first stage: does a position's four-byte word hash to a set bit of the atoms'
 // bitmap? It runs at every position of the data and turns away about 99 in 100, so it is most
 // of the scan's work. The scalar path takes one position at a time (one hash, one bitmap bit)
-// and is the reference a test holds the vector path to. The vector path (AVX2) looks at two
-// positions at once, sixteen per step: the five bytes around a pair, hashed against a second
-// bitmap that knows, for each atom, the bytes its window gives beside it. About one pair in
-// thirteen passes, and only its two positions are then tested on the atoms' bitmap: half the
-// lookups, and the pairs' bitmap also turns away words whose neighbours no window allows.
+// and is the reference a test holds the vector paths to. The vector paths look at two positions
+// at once, sixteen per step with AVX2 and thirty-two with AVX-512: the five bytes around a pair,
+// hashed against a second bitmap that knows, for each atom, the bytes its window gives beside
+// it. About one pair in thirteen passes, and only its two positions are then tested on the
+// atoms' bitmap: half the lookups, and the pairs' bitmap also turns away words whose neighbours
+// no window allows.
 #include <cstddef>
 #include <cstdint>
 
@@ -56,21 +57,28 @@ struct TBitmapStage {
 };
 
 // The most positions one call takes: its answers are offsets from `begin` in a caller's array
-// of kBitmapOut entries (the vector path stores eight at a time, wanted or not).
+// of kBitmapOut entries.
 inline constexpr std::size_t kBitmapSlice = 1024;
-inline constexpr std::size_t kBitmapOut = kBitmapSlice + 8;
+inline constexpr std::size_t kBitmapOut = kBitmapSlice;
+
+// The ways the first stage runs, the reference first.
+enum class TBitmapPath { Scalar, Avx2, Avx512 };
+
+// Whether this processor (and its system) runs the path.
+bool BitmapPathRuns(TBitmapPath path);
 
 // Writes positions p of [begin, end) (end - begin <= kBitmapSlice) whose bytes data[p..p+3],
 // read little-endian, hash to a set bit of Bitmap, as p - begin, in order; returns how many.
-// The vector path may leave out a position whose pair (p and p+1, or p-1 and p, as the
-// positions are paired from begin on) has no set bit in Pairs: never one where a word whose
-// pairs were set stands between bytes its SetPairs allowed. Entries past those returned may
-// be overwritten. Reads up to 15 bytes past end - 1: the caller pads its data.
+// The scalar path writes every such position. A vector path may leave out a position whose
+// pair (p and p+1, or p-1 and p, as the positions are paired from begin on) has no set bit in
+// Pairs: never one where a word whose pairs were set stands between bytes its SetPairs allowed.
+// Entries past those returned may be overwritten. Reads up to 15 bytes past end - 1: the caller
+// pads its data. The path must run on this processor.
+std::size_t BitmapPassesOn(TBitmapPath path, const TBitmapStage& stage, const std::uint8_t* data, std::size_t begin,
+                           std::size_t end, std::uint32_t* out);
+
+// The same on the widest path this processor runs.
 std::size_t BitmapPasses(const TBitmapStage& stage, const std::uint8_t* data, std::size_t begin, std::size_t end,
                          std::uint32_t* out);
-
-// Every position whose word has a set bit in Bitmap, one at a time, on any processor.
-std::size_t BitmapPassesScalar(const TBitmapStage& stage, const std::uint8_t* data, std::size_t begin, std::size_t end,
-                               std::uint32_t* out);
 
 }  // namespace QrxEngine

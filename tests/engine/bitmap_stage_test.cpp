@@ -1,7 +1,7 @@
-// The filter's first stage: the vector path against the scalar reference, on random and
-// real-looking data, at every alignment and buffer end. The vector path gives the scalar
-// positions less those its pairs' bitmap turns away, and never an atom standing between bytes
-// its pair keys allow.
+// The filter's first stage: each vector path this processor runs against the scalar reference,
+// on random and real-looking data, at every alignment and buffer end. A vector path gives the
+// scalar positions less those its pairs' bitmap turns away, and never an atom standing between
+// bytes its pair keys allow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include "atom.h"
 #include "bitmap_stage.h"
 #include "pattern.h"
-#include "simd.h"
 
 namespace QrxEngine {
 namespace {
@@ -66,12 +65,10 @@ std::vector<std::uint32_t> realAtoms(std::mt19937& rng, std::vector<std::uint8_t
   return keys;
 }
 
-std::vector<std::uint32_t> run(bool vector, const TBitmapStage& stage, const std::uint8_t* data, std::size_t begin,
+std::vector<std::uint32_t> run(TBitmapPath path, const TBitmapStage& stage, const std::uint8_t* data, std::size_t begin,
                                std::size_t end) {
   std::vector<std::uint32_t> out(kBitmapOut);
-  const std::size_t count = vector ? BitmapPasses(stage, data, begin, end, out.data())
-                                   : BitmapPassesScalar(stage, data, begin, end, out.data());
-  out.resize(count);
+  out.resize(BitmapPassesOn(path, stage, data, begin, end, out.data()));
   return out;
 }
 
@@ -81,14 +78,17 @@ TEST(BitmapStage, ScalarPathFindsTheWordsWhoseBitIsSet) {
   const std::vector<std::uint8_t> data = {'x', 'A', 'B', 'C', 'D', 'A', 'B', 'C', 'D', 'y', 'y', 'y', 'y', 0,
                                           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0};
   bitmap.set(wordAt(data, 1));  // "ABCD"
-  const std::vector<std::uint32_t> passes = run(false, bitmap.stage(), data.data(), 0, 13);
+  const std::vector<std::uint32_t> passes = run(TBitmapPath::Scalar, bitmap.stage(), data.data(), 0, 13);
   // Each set position is there; a position may also pass by a hash collision, never be missed.
   for (std::uint32_t p : {1u, 5u}) EXPECT_NE(std::find(passes.begin(), passes.end(), p), passes.end()) << p;
   for (std::uint32_t p : passes) EXPECT_TRUE(bitmap.isSet(wordAt(data, p))) << p;
 }
 
-TEST(BitmapStage, VectorPathGivesTheScalarPositionsLessThePairsTurnedAway) {
-  if (!CpuHasAvx2()) GTEST_SKIP() << "this processor has no AVX2: only the scalar path runs";
+class VectorPath : public ::testing::TestWithParam<TBitmapPath> {};
+
+TEST_P(VectorPath, GivesTheScalarPositionsLessThePairsTurnedAway) {
+  const TBitmapPath path = GetParam();
+  if (!BitmapPathRuns(path)) GTEST_SKIP() << "this processor does not run this path";
   std::mt19937 rng(20261213);
   struct Case {
     std::string name;
@@ -131,16 +131,17 @@ TEST(BitmapStage, VectorPathGivesTheScalarPositionsLessThePairsTurnedAway) {
         }
       }
     }
-    // Every alignment of the start, every end near a multiple of the vector step (sixteen
-    // positions), and whole slices; the data ends 15 bytes past the slice, as the contract allows.
+    // Every alignment of the start, every end near a multiple of the vector steps (sixteen and
+    // thirty-two positions), and whole slices; the data ends 15 bytes past the slice, as the
+    // contract allows.
     for (std::size_t begin = 0; begin < 40; ++begin) {
-      for (std::size_t length :
-           {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{15}, std::size_t{16}, std::size_t{17},
-            std::size_t{31}, std::size_t{32}, std::size_t{33}, std::size_t{100}, kBitmapSlice - 1, kBitmapSlice}) {
+      for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{15}, std::size_t{16},
+                                 std::size_t{17}, std::size_t{31}, std::size_t{32}, std::size_t{33}, std::size_t{63},
+                                 std::size_t{64}, std::size_t{65}, std::size_t{100}, kBitmapSlice - 1, kBitmapSlice}) {
         const std::size_t end = begin + length;
         const std::vector<std::uint8_t> exact(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end + 15));
-        const std::vector<std::uint32_t> fast = run(true, bitmap.stage(), exact.data(), begin, end);
-        const std::vector<std::uint32_t> reference = run(false, bitmap.stage(), exact.data(), begin, end);
+        const std::vector<std::uint32_t> fast = run(path, bitmap.stage(), exact.data(), begin, end);
+        const std::vector<std::uint32_t> reference = run(TBitmapPath::Scalar, bitmap.stage(), exact.data(), begin, end);
         if (length == kBitmapSlice) {  // no tail, which the vector path takes one position at a time
           vectorPasses += fast.size();
           scalarPasses += reference.size();
@@ -166,6 +167,11 @@ TEST(BitmapStage, VectorPathGivesTheScalarPositionsLessThePairsTurnedAway) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BitmapStage, VectorPath, ::testing::Values(TBitmapPath::Avx2, TBitmapPath::Avx512),
+                         [](const ::testing::TestParamInfo<TBitmapPath>& param) {
+                           return param.param == TBitmapPath::Avx2 ? "Avx2" : "Avx512";
+                         });
 
 }  // namespace
 }  // namespace QrxEngine
