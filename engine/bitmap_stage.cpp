@@ -33,20 +33,30 @@ constexpr TLeftPack kLeftPack;
 // The most pairs of positions one slice holds, and room for a vector store past them.
 constexpr std::size_t kPairsOut = kBitmapSlice / 2 + 16;
 
-// The pairs' keys of sixteen positions, from the bytes at p to p+23. Each 128-bit half holds
-// four pairs, from its own load (p, then p+8): the shared bytes 1-3 and the side bits of byte
-// 0 in one shuffle, those of byte 4 in another, moved up above them.
+// How one 128-bit lane of sixteen bytes from p gives the keys of four pairs (p and p+1, p+2 and
+// p+3, ...): one shuffle takes each pair's shared bytes 1-3 and its byte 0, of which kSharedMask
+// keeps the side bits; another takes its byte 4 to the top, of which kAfterMask keeps the side
+// bits, moved up above byte 0's.
+alignas(16) constexpr std::int8_t kSharedBytes[16] = {1, 2, 3, 0, 3, 4, 5, 2, 5, 6, 7, 4, 7, 8, 9, 6};
+alignas(16) constexpr std::int8_t kAfterBytes[16] = {-1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 8, -1, -1, -1, 10};
+constexpr int kSide = (1 << TBitmapStage::kSideBits) - 1;
+constexpr int kSharedMask = 0xFFFFFF | kSide << 24;
+constexpr int kAfterMask = kSide << 24;
+
+QRX_TARGET_AVX2 __m128i LoadLane(const std::int8_t* lane) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(lane));
+}
+
+// The pairs' keys of sixteen positions, from the bytes at p to p+23: two lanes, loaded from p
+// and p+8.
 QRX_TARGET_AVX2 __m256i PairKeys(const std::uint8_t* at) {
-  const __m256i shared = _mm256_setr_epi8(1, 2, 3, 0, 3, 4, 5, 2, 5, 6, 7, 4, 7, 8, 9, 6,  //
-                                          1, 2, 3, 0, 3, 4, 5, 2, 5, 6, 7, 4, 7, 8, 9, 6);
-  const __m256i after = _mm256_setr_epi8(-1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 8, -1, -1, -1, 10,  //
-                                         -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 8, -1, -1, -1, 10);
-  constexpr int kSide = (1 << TBitmapStage::kSideBits) - 1;
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8));
   const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-  const __m256i first = _mm256_and_si256(_mm256_shuffle_epi8(bytes, shared), _mm256_set1_epi32(0xFFFFFF | kSide << 24));
-  const __m256i fifth = _mm256_and_si256(_mm256_shuffle_epi8(bytes, after), _mm256_set1_epi32(kSide << 24));
+  const __m256i shared = _mm256_shuffle_epi8(bytes, _mm256_broadcastsi128_si256(LoadLane(kSharedBytes)));
+  const __m256i after = _mm256_shuffle_epi8(bytes, _mm256_broadcastsi128_si256(LoadLane(kAfterBytes)));
+  const __m256i first = _mm256_and_si256(shared, _mm256_set1_epi32(kSharedMask));
+  const __m256i fifth = _mm256_and_si256(after, _mm256_set1_epi32(kAfterMask));
   return _mm256_or_si256(first, _mm256_slli_epi32(fifth, TBitmapStage::kSideBits));
 }
 
@@ -103,19 +113,17 @@ QRX_TARGET_AVX2 std::size_t BitmapPassesAvx2(const TBitmapStage& stage, const st
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// The pairs' keys of thirty-two positions, from the bytes at p to p+39: PairKeys's shuffles on
-// four 128-bit lanes, loaded from p, p+8, p+16 and p+24.
+// The pairs' keys of thirty-two positions, from the bytes at p to p+39: four lanes, loaded
+// from p, p+8, p+16 and p+24.
 QRX_TARGET_AVX512 __m512i PairKeys512(const std::uint8_t* at) {
-  const __m512i shared = _mm512_broadcast_i32x4(_mm_setr_epi8(1, 2, 3, 0, 3, 4, 5, 2, 5, 6, 7, 4, 7, 8, 9, 6));
-  const __m512i after =
-      _mm512_broadcast_i32x4(_mm_setr_epi8(-1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 8, -1, -1, -1, 10));
-  constexpr int kSide = (1 << TBitmapStage::kSideBits) - 1;
   __m512i bytes = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
   bytes = _mm512_inserti32x4(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)), 1);
   bytes = _mm512_inserti32x4(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), 2);
   bytes = _mm512_inserti32x4(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 24)), 3);
-  const __m512i first = _mm512_and_si512(_mm512_shuffle_epi8(bytes, shared), _mm512_set1_epi32(0xFFFFFF | kSide << 24));
-  const __m512i fifth = _mm512_and_si512(_mm512_shuffle_epi8(bytes, after), _mm512_set1_epi32(kSide << 24));
+  const __m512i shared = _mm512_shuffle_epi8(bytes, _mm512_broadcast_i32x4(LoadLane(kSharedBytes)));
+  const __m512i after = _mm512_shuffle_epi8(bytes, _mm512_broadcast_i32x4(LoadLane(kAfterBytes)));
+  const __m512i first = _mm512_and_si512(shared, _mm512_set1_epi32(kSharedMask));
+  const __m512i fifth = _mm512_and_si512(after, _mm512_set1_epi32(kAfterMask));
   return _mm512_or_si512(first, _mm512_slli_epi32(fifth, TBitmapStage::kSideBits));
 }
 
@@ -133,8 +141,7 @@ QRX_TARGET_AVX512 std::size_t BitmapPassesAvx512(const TBitmapStage& stage, cons
   std::size_t p = begin;
   for (; p + 32 <= end; p += 32) {
     const __m512i bits = _mm512_srl_epi32(_mm512_mullo_epi32(PairKeys512(data + p), multiplier), shift);
-    const __m512i gathered =
-        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, _mm512_srli_epi32(bits, 5), pairWords, 4);
+    const __m512i gathered = _mm512_i32gather_epi32(_mm512_srli_epi32(bits, 5), pairWords, 4);
     const __mmask16 mask =
         _mm512_test_epi32_mask(_mm512_srlv_epi32(gathered, _mm512_and_si512(bits, low5)), _mm512_set1_epi32(1));
     const __m512i firsts = _mm512_add_epi32(evenLanes, _mm512_set1_epi32(static_cast<int>(p - begin)));
