@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Side-by-side benchmark of the scanning engine (qrxscan), YARA and ClamAV on the same
-# signatures and the same corpus, one core each, files in the page cache.
+# Side-by-side benchmark of the scanning engine (qrxscan), YARA, ClamAV and Hyperscan (the
+# fastest public multi-pattern matcher, through qrx_hs_scan) on the same signatures and the same
+# corpus, one core each, files in the page cache.
 #
 #   bench/engine/run.sh [CORPUS_MIB] [SIGNATURES] [RUNS]     (defaults: 1024 37999 3)
 #
@@ -9,11 +10,15 @@
 # cuts signatures from executables and scans a corpus cut from executables.
 #
 # Inputs are generated once per size and seed under $QRX_BENCH_DIR (default /tmp/qrx-bench-engine).
+# The tools take turns: each of the RUNS rounds runs every tool once on an empty file (its
+# load) and once on the corpus, so that the load of a shared machine falls on all of them
+# alike; each figure is the median over the rounds, and qrxscan's speed over each peer's is
+# taken within each round, then given as median [lowest - highest].
 # QRX_BENCH_SHAPES=1 adds, per set, a run per signature shape (plain, "??", nibble, gap) alone.
 # Throughput is given by wall time and by CPU time (user + system): on a machine shared with
 # other work the second is the steadier figure.
-# Installs Debian's yara and clamav when missing; never updates signatures or uses the network
-# beyond that install.
+# Installs Debian's yara, clamav and libhyperscan-dev when missing; never updates signatures or
+# uses the network beyond that install.
 set -euo pipefail
 ROOT=${QRX_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
 source "$ROOT/scripts/lib.sh"
@@ -30,7 +35,7 @@ log() { printf '== %s\n' "$*" >&2; }
 
 build() {
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQRX_SANITIZE=OFF -DQRX_BENCH=ON >/dev/null
-  cmake --build "$BUILD" -j "${QRX_JOBS:-2}" --target qrxscan qrx_bench_gen >/dev/null
+  cmake --build "$BUILD" -j "${QRX_JOBS:-2}" --target qrxscan qrx_bench_gen qrx_hs_scan >/dev/null
 }
 
 # generate SET: the signatures and corpus of one set, into $DATA.
@@ -52,6 +57,7 @@ generate() {
 # Each tool's command on a path, with the signatures in $SIGS (by default those of $DATA); its
 # output is turned into sorted "path<TAB>name" lines.
 run_qrx()   { taskset -c "$CPU" "$BUILD/bin/qrxscan" -q -s "$SIGS/sigs.txt" "$1"; }
+run_hs()    { taskset -c "$CPU" "$BUILD/bin/qrx_hs_scan" "$SIGS/sigs.txt" "$SIGS/sigs.hs" "$1"; }
 run_yara()  { taskset -c "$CPU" yara -p 1 -r -w "$SIGS/sigs.yar" "$1"; }
 run_clam()  {
   taskset -c "$CPU" clamscan --infected --no-summary -d "$SIGS/sigs.ndb" -r \
@@ -61,33 +67,45 @@ run_clam()  {
 }
 verdicts_qrx()  { sort -u; }
 verdicts_yara() { awk '{ name = $1; $1 = ""; sub(/^ /, ""); print $0 "\t" name }' | sort; }
+verdicts_hs()   { sort -u; }
 verdicts_clam() { sed -n 's/^\(.*\): \(.*\)\.UNOFFICIAL FOUND$/\1\t\2/p' | sort -u; }
+
+TOOLS="qrx yara clam hs"
 
 # Median of the arguments.
 median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+# "median [lowest - highest]" of the arguments.
+spread() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { printf "%s [%s - %s]", a[int((NR + 1) / 2)], a[1], a[NR] }'; }
 
-# measure TOOL PATH RUNS: prints "wall_seconds cpu_seconds peak_kib" medians; keeps the last
-# output in $WORK/TOOL.out
+# measure TOOL PATH: one run; prints "wall_seconds cpu_seconds peak_kib" and keeps its output
+# in $WORK/TOOL.out.
 measure() {
-  local tool=$1 path=$2 runs=$3 secs=() cpus=() peaks=() i s u y m
-  for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -f '%e %U %S %M' -o "$WORK/time" bash -c "$(declare -f run_$tool); $(declare -p SIGS BUILD CPU); run_$tool '$path'" \
-      > "$WORK/$tool.out" 2> "$WORK/$tool.err" || true
-    read -r s u y m < <(tail -1 "$WORK/time")
-    secs+=("$s"); cpus+=("$(awk -v u="$u" -v y="$y" 'BEGIN { print u + y }')"); peaks+=("$m")
-  done
-  echo "$(median "${secs[@]}") $(median "${cpus[@]}") $(median "${peaks[@]}")"
+  local tool=$1 path=$2 s u y m
+  /usr/bin/time -f '%e %U %S %M' -o "$WORK/time" bash -c "$(declare -f run_$tool); $(declare -p SIGS BUILD CPU); run_$tool '$path'" \
+    > "$WORK/$tool.out" 2> "$WORK/$tool.err" || true
+  read -r s u y m < <(tail -1 "$WORK/time")
+  echo "$s $(awk -v u="$u" -v y="$y" 'BEGIN { print u + y }') $m"
 }
 
 # Megabytes per second for `bytes` over (total - load) seconds.
 rate() { awk -v b="$1" -v t="$2" -v l="$3" 'BEGIN { s = t - l; printf "%.0f", b / (s > 0.001 ? s : 0.001) / 1e6 }'; }
 
-# bench_set SET: one table of the three tools on one signature set and its corpus.
+# prepare_hs: compiles Hyperscan's database of $SIGS once (kept as sigs.hs) and says how long
+# it took: the later runs only load it.
+prepare_hs() {
+  [ -f "$SIGS/sigs.hs" ] && return 0
+  log "hs: compiling the signatures"
+  "$BUILD/bin/qrx_hs_scan" "$SIGS/sigs.txt" "$SIGS/sigs.hs" "$DATA/empty.bin" 2>&1 >/dev/null | tail -1 >&2
+}
+
+# bench_set SET: one table of the tools on one signature set and its corpus.
 bench_set() {
   DATA=$WORK/data-$1-$CORPUS_MIB-$SIGNATURES-$SEED
   SIGS=$DATA
   generate "$1"
-  printf '\n### signatures: %s\n' "$1"
+  prepare_hs
+  printf '\n### signatures: %s (%s, load average %s)\n' "$1" "$(date -u '+%Y-%m-%d %H:%M UTC')" \
+    "$(cut -d' ' -f1-3 /proc/loadavg)"
   local bytes
   bytes=$(du -sb "$DATA/corpus" | cut -f1)
   log "warming the page cache"
@@ -95,14 +113,28 @@ bench_set() {
   local read_s
   read_s=$( { /usr/bin/time -f '%e' bash -c "find '$DATA/corpus' -type f -print0 | xargs -0 cat > /dev/null"; } 2>&1 | tail -1)
 
-  printf '\n%-6s %8s %9s %13s %12s %9s  %s\n' tool "load s" "peak MiB" "MB/s (wall)" "MB/s (cpu)" infected \
-    "verdicts vs qrxscan"
-  local tool load_s load_cpu total_s total_cpu peak_kib agree
-  for tool in qrx yara clam; do
-    log "$tool: load"
-    read -r load_s load_cpu _ < <(measure $tool "$DATA/empty.bin" "$RUNS")
-    log "$tool: scan"
-    read -r total_s total_cpu peak_kib < <(measure $tool "$DATA/corpus" "$RUNS")
+  local run tool load_s load_cpu total_s total_cpu peak_kib
+  local -A loads peaks walls cpus cpu_now ratios
+  for ((run = 0; run < RUNS; run++)); do
+    log "round $((run + 1)) of $RUNS"
+    for tool in $TOOLS; do
+      read -r load_s load_cpu _ < <(measure $tool "$DATA/empty.bin")
+      read -r total_s total_cpu peak_kib < <(measure $tool "$DATA/corpus")
+      loads[$tool]+="$load_s "
+      peaks[$tool]+="$peak_kib "
+      walls[$tool]+="$(rate "$bytes" "$total_s" "$load_s") "
+      cpu_now[$tool]=$(rate "$bytes" "$total_cpu" "$load_cpu")
+      cpus[$tool]+="${cpu_now[$tool]} "
+    done
+    for tool in $TOOLS; do
+      ratios[$tool]+="$(awk -v q="${cpu_now[qrx]}" -v t="${cpu_now[$tool]}" 'BEGIN { printf "%.2f", q / t }') "
+    done
+  done
+
+  printf '\n%-6s %8s %9s %13s %12s %24s %9s  %s\n' tool "load s" "peak MiB" "MB/s (wall)" "MB/s (cpu)" \
+    "qrxscan / tool (cpu)" infected "verdicts vs qrxscan"
+  local agree
+  for tool in $TOOLS; do
     verdicts_$tool < "$WORK/$tool.out" > "$WORK/$tool.verdicts"
     cut -f1 "$WORK/$tool.verdicts" | sort -u > "$WORK/$tool.files"
     if [ "$tool" = qrx ]; then
@@ -110,12 +142,14 @@ bench_set() {
     else
       agree="$(comm -3 "$WORK/qrx.files" "$WORK/$tool.files" | wc -l) files differ"
     fi
-    printf '%-6s %8s %9d %13s %12s %9s  %s\n' "$tool" "$load_s" "$((peak_kib / 1024))" \
-      "$(rate "$bytes" "$total_s" "$load_s")" "$(rate "$bytes" "$total_cpu" "$load_cpu")" \
-      "$(wc -l < "$WORK/$tool.files")" "$agree"
+    # shellcheck disable=SC2086
+    printf '%-6s %8s %9d %13s %12s %24s %9s  %s\n' "$tool" "$(median ${loads[$tool]})" \
+      "$(($(median ${peaks[$tool]}) / 1024))" "$(median ${walls[$tool]})" "$(median ${cpus[$tool]})" \
+      "$([ "$tool" = qrx ] && echo - || spread ${ratios[$tool]})" "$(wc -l < "$WORK/$tool.files")" "$agree"
   done
   printf '\nqrxscan load = reading the text file and building the engine; the build alone (initscan): %s s\n' \
     "$("$BUILD/bin/qrxscan" --stats -s "$DATA/sigs.txt" "$DATA/empty.bin" | sed -n 's/^# init-seconds: //p')"
+  printf "hs load = loading the database compiled beforehand (%s MB)\n" "$(( $(stat -c %s "$SIGS/sigs.hs") / 1000000 ))"
   # Every name qrxscan gives must be among the rules YARA saw in that file.
   local names_ok
   names_ok=$(comm -23 "$WORK/qrx.verdicts" <(sort "$WORK/yara.verdicts") | wc -l)
@@ -144,9 +178,10 @@ bench_shapes() {
     awk -F'\t' 'NR == FNR { keep[$1] = 1; next } keep[$1]' "$SIGS/names" "$DATA/sigs.txt" > "$SIGS/sigs.txt"
     awk 'NR == FNR { keep[$1] = 1; next } keep[$2]' "$SIGS/names" "$DATA/sigs.yar" > "$SIGS/sigs.yar"
     awk -F: 'NR == FNR { keep[$1] = 1; next } keep[$1]' "$SIGS/names" "$DATA/sigs.ndb" > "$SIGS/sigs.ndb"
-    for tool in qrx yara clam; do
-      read -r load_s load_cpu _ < <(measure $tool "$DATA/empty.bin" 1)
-      read -r total_s total_cpu _ < <(measure $tool "$DATA/corpus" 1)
+    prepare_hs
+    for tool in $TOOLS; do
+      read -r load_s load_cpu _ < <(measure $tool "$DATA/empty.bin")
+      read -r total_s total_cpu _ < <(measure $tool "$DATA/corpus")
       verdicts_$tool < "$WORK/$tool.out" | cut -f1 | sort -u > "$WORK/$tool.files"
       if [ "$tool" = qrx ]; then
         # (qrxscan exits with 1 when it finds something)
@@ -164,7 +199,7 @@ bench_shapes() {
 }
 
 main() {
-  qrx_install_peers yara clamav time util-linux
+  qrx_install_peers yara clamav libhyperscan-dev pkg-config time util-linux
   build
   local set
   for set in $SETS; do
