@@ -1,9 +1,9 @@
 // The fastest public multi-pattern matcher (Hyperscan, Debian's libhyperscan) as a rival on the
 // same signatures: each qrxscan pattern becomes a regular expression over bytes, all of them
 // one database, and every file under PATH is scanned as one stream, read in chunks of 256 KiB
-// as qrxscan reads it (whole files in block mode cost it twice as much here: a buffer the size
-// of the largest file, written past the caches, faulted in). A file's scan stops at its first
-// match, as qrxscan's stops once nothing earlier can turn up.
+// as qrxscan reads it (whole files in block mode cost it more: a buffer the size of the largest
+// file, written past the caches, faulted in). A file's scan stops at its first match, as
+// qrxscan's stops once nothing earlier can turn up.
 //
 //   qrx_hs_scan SIGNATURES.txt DATABASE PATH
 //
