@@ -30,12 +30,18 @@ WORK=${QRX_BENCH_DIR:-/tmp/qrx-bench-engine}
 BUILD=${QRX_BENCH_BUILD:-$WORK/build}
 SETS=${QRX_BENCH_SETS:-own executables}
 CPU=${QRX_BENCH_CPU:-1}
+TOOLS="qrx yara clam hs"
 
 log() { printf '== %s\n' "$*" >&2; }
 
 build() {
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQRX_SANITIZE=OFF -DQRX_BENCH=ON >/dev/null
-  cmake --build "$BUILD" -j "${QRX_JOBS:-2}" --target qrxscan qrx_bench_gen qrx_hs_scan >/dev/null
+  cmake --build "$BUILD" -j "${QRX_JOBS:-2}" --target qrxscan qrx_bench_gen >/dev/null
+  # Hyperscan runs on x86-64 only: elsewhere the others are compared without it.
+  cmake --build "$BUILD" -j "${QRX_JOBS:-2}" --target qrx_hs_scan >/dev/null 2>&1 || {
+    log "no Hyperscan here: compared without it"
+    TOOLS="qrx yara clam"
+  }
 }
 
 # generate SET: the signatures and corpus of one set, into $DATA.
@@ -70,8 +76,6 @@ verdicts_yara() { awk '{ name = $1; $1 = ""; sub(/^ /, ""); print $0 "\t" name }
 verdicts_hs()   { sort -u; }
 verdicts_clam() { sed -n 's/^\(.*\): \(.*\)\.UNOFFICIAL FOUND$/\1\t\2/p' | sort -u; }
 
-TOOLS="qrx yara clam hs"
-
 # Median of the arguments.
 median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 # "median [lowest - highest]" of the arguments.
@@ -93,6 +97,7 @@ rate() { awk -v b="$1" -v t="$2" -v l="$3" 'BEGIN { s = t - l; printf "%.0f", b 
 # prepare_hs: compiles Hyperscan's database of $SIGS once (kept as sigs.hs) and says how long
 # it took: the later runs only load it.
 prepare_hs() {
+  [[ " $TOOLS " == *" hs "* ]] || return 0
   [ -f "$SIGS/sigs.hs" ] && return 0
   log "hs: compiling the signatures"
   "$BUILD/bin/qrx_hs_scan" "$SIGS/sigs.txt" "$SIGS/sigs.hs" "$DATA/empty.bin" 2>&1 >/dev/null | tail -1 >&2
@@ -149,7 +154,9 @@ bench_set() {
   done
   printf '\nqrxscan load = reading the text file and building the engine; the build alone (initscan): %s s\n' \
     "$("$BUILD/bin/qrxscan" --stats -s "$DATA/sigs.txt" "$DATA/empty.bin" | sed -n 's/^# init-seconds: //p')"
-  printf "hs load = loading the database compiled beforehand (%s MB)\n" "$(( $(stat -c %s "$SIGS/sigs.hs") / 1000000 ))"
+  if [ -f "$SIGS/sigs.hs" ]; then
+    printf 'hs load = loading the database compiled beforehand (%s MB)\n' "$(($(stat -c %s "$SIGS/sigs.hs") / 1000000))"
+  fi
   # Every name qrxscan gives must be among the rules YARA saw in that file.
   local names_ok
   names_ok=$(comm -23 "$WORK/qrx.verdicts" <(sort "$WORK/yara.verdicts") | wc -l)
