@@ -101,7 +101,7 @@ TSignatures ReadSignatures(const char* path) {
   return sigs;
 }
 
-// Compiles every expression into one block-mode database and writes it to `database`. An
+// Compiles every expression into one stream-mode database and writes it to `database`. An
 // expression the matcher refuses is reported and left out.
 bool CompileDatabase(const TSignatures& sigs, const char* database) {
   std::vector<const char*> expressions;
