@@ -135,6 +135,7 @@ class TFormQuorvex : public TWindow, private TFormQuorvexWidgets {
   TDataLoader LoadDataFiles_;
   bool Closing_ = false;    // from the close request on: no scan starts, no end-of-scan box shows
   LONG ScanStartTime_ = 0;  // the message time of the last scan start
+  int StopHeld_ = 0;        // while above 0 a stop waits for the workers or the end message is up
 
   // Defined by the test programs only, which look at and press the widgets as a user would.
   friend TFormQuorvexWidgets& WidgetsOf(TFormQuorvex& form);

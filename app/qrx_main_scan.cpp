@@ -29,6 +29,18 @@ class TStopping {
   HCURSOR Cursor_;
 };
 
+// Counts a stretch of the UI thread's time, nested ones included.
+class THold {
+ public:
+  explicit THold(int& count) : Count_(count) { ++Count_; }
+  ~THold() { --Count_; }
+  THold(const THold&) = delete;
+  THold& operator=(const THold&) = delete;
+
+ private:
+  int& Count_;
+};
+
 }  // namespace
 
 TScanTargets TFormQuorvex::Targets(TLabel& statusLine, TMarqueeBar& bar) {
@@ -77,7 +89,13 @@ void TFormQuorvex::buttonGoClick() {
 // lands on it: a click of the mouse within the double-click time of the start is that click, and
 // does not stop the scan just started. On a slow machine it comes while the start is still
 // servicing the queue, before the workers run: it is that click all the same.
+//
+// While a stop waits for the workers, or the end message is up (shown by the last completion
+// notice, whose worker waits for it), no user can reach the button: it is greyed, or the window is
+// under the box. A click sent to it all the same, by another program, does nothing: a stop from
+// there would wait for a worker that waits for the handler under it, and hang the window.
 void TFormQuorvex::OnStopButton() {
+  if (StopHeld_ > 0) return;
   const LONG sinceStart = GetMessageTime() - ScanStartTime_;
   const bool byMouse = Application.CurrentMessage() == WM_LBUTTONUP;
   if (byMouse && sinceStart >= 0 && unsigned(sinceStart) < GetDoubleClickTime()) return;
@@ -90,6 +108,7 @@ void TFormQuorvex::StopWorkers() {
 }
 
 void TFormQuorvex::buttonArreterClick() {
+  const THold held(StopHeld_);
   Interrupted = true;
   StopWorkers();
   {
@@ -117,6 +136,7 @@ void TFormQuorvex::ThreadDone(bool& running, TMarqueeBar& bar) {
   SetBarsStill();
   // Once the window is closing (the update notice may be up), no box appears over it.
   if (Closing_) return;
+  const THold held(StopHeld_);
   Services().ShowMessage(Handle(), Interrupted ? "Analyse interrompue par l'utilisateur." : "Analyse terminée",
                          "Informations", MB_OK | MB_ICONINFORMATION);
 }

@@ -199,6 +199,42 @@ TEST_F(MainWindowTest, StopAfterOneWorkerEndedShowsOneInterruption) {
   EXPECT_EQ(kInterrupted, Services.Boxes[0].Text);
 }
 
+// "&Arrêter" pressed by another program (BM_CLICK reaches a button under a modal box, which no
+// user can) while the end message is up: the last completion notice shows it, and its worker
+// waits for that notice. The press does nothing; the window answers and the stop works after.
+TEST_F(MainWindowTest, StopSentUnderTheEndMessageDoesNothing) {
+  Steered.VirusHandOvers = 1;
+  Steered.SpywareHandOvers = 1;
+  Open();
+  Services.OnBox = [&](const TRecordedBox&) { W().buttonArreter->Click(); };
+  W().buttonGo->Click();
+  ASSERT_TRUE(WaitForBoxes(1));
+  Services.OnBox = nullptr;
+  PumpFor(50);
+  ASSERT_EQ(1u, Services.Boxes.size());
+  EXPECT_EQ(kFinished, Services.Boxes[0].Text);
+  EXPECT_EQ(TFormQuorvex::TState::Finished, Form->State());
+
+  W().buttonArreter->Click();
+  EXPECT_EQ(TFormQuorvex::TState::Idle, Form->State());
+  EXPECT_EQ(1u, Services.Boxes.size());
+}
+
+// The same under the interruption's message, shown from within the stop itself.
+TEST_F(MainWindowTest, StopSentUnderTheInterruptionMessageDoesNothing) {
+  Open();
+  W().buttonGo->Click();
+  ASSERT_TRUE(PumpUntil([&] { return Steered.LastVirus->Applied > 3 && Steered.LastSpyware->Applied > 3; }));
+  Services.OnBox = [&](const TRecordedBox&) { W().buttonArreter->Click(); };
+  W().buttonArreter->Click();
+  Services.OnBox = nullptr;
+  ASSERT_EQ(1u, Services.Boxes.size());
+  EXPECT_EQ(kInterrupted, Services.Boxes[0].Text);
+  EXPECT_EQ(TFormQuorvex::TState::Idle, Form->State());
+  EXPECT_FALSE(Form->ScanVirusThread);
+  EXPECT_FALSE(Form->ScanSpywareThread);
+}
+
 TEST_F(MainWindowTest, SecondScanStartsAfresh) {
   Steered.VirusHandOvers = 1;
   Steered.SpywareHandOvers = 1;

@@ -79,6 +79,17 @@ HWND WaitForChild(HWND parent, const std::string& text, DWORD timeoutMs) {
   return found;
 }
 
+HWND ChildAt(HWND main, int left, int top, int width, int height) {
+  for (HWND child : Descendants(main)) {
+    RECT box;
+    GetWindowRect(child, &box);
+    MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&box), 2);
+    if (box.left == left && box.top == top && box.right - box.left == width && box.bottom - box.top == height)
+      return child;
+  }
+  return nullptr;
+}
+
 HWND FindTopWindow(const char* className, const char* caption) {
   const std::wstring wideClass = className != nullptr ? QrxPlatform::Wide(className) : L"";
   const std::wstring wideCaption = caption != nullptr ? QrxPlatform::Wide(caption) : L"";
@@ -121,6 +132,35 @@ bool CloseBox(HWND box) {
   if (ok == nullptr) return false;
   Press(ok);
   return WaitFor([&] { return !IsWindow(box); }, 15000);
+}
+
+namespace {
+BOOL CALLBACK DescribeBox(HWND window, LPARAM process) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == static_cast<DWORD>(process) && ClassOf(window) == "#32770")
+    std::printf("#   box \"%s\"%s\n", TextOf(window).c_str(), IsWindowVisible(window) ? "" : " (hidden)");
+  return TRUE;
+}
+}  // namespace
+
+void DescribeState(HWND main) {
+  if (!IsWindow(main)) {
+    std::printf("#   the main window is gone\n");
+    return;
+  }
+  const bool answers = SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, Scaled(2000), nullptr) != 0;
+  std::printf("#   the main window %s\n", answers ? "answers" : "does not answer");
+  for (HWND child : Descendants(main)) {
+    const std::string text = TextOf(child);
+    if (text.empty()) continue;
+    std::printf("#   %s \"%s\"%s%s\n", ClassOf(child).c_str(), text.c_str(), IsWindowVisible(child) ? "" : " (hidden)",
+                IsWindowEnabled(child) ? "" : " (disabled)");
+  }
+  DWORD process = 0;
+  GetWindowThreadProcessId(main, &process);
+  EnumWindows(&DescribeBox, static_cast<LPARAM>(process));
+  std::fflush(stdout);
 }
 
 std::string ToWindowsPath(std::string path) {

@@ -44,6 +44,12 @@ HWND Find(HWND parent, const std::string& text);
 // Find, waiting (bounded) for the descendant to be there and to answer: a window just shown may
 // not yet.
 HWND WaitForChild(HWND parent, const std::string& text, DWORD timeoutMs);
+// The descendant of `main` placed at (left, top) in its parent's client area, of that size: a
+// control known by its place, such as a status line whose text changes.
+HWND ChildAt(HWND main, int left, int top, int width, int height);
+// The status lines of the results page: the antivirus one and the antispyware one.
+inline HWND VirusStatusLine(HWND main) { return ChildAt(main, 48, 53, 540, 14); }
+inline HWND SpywareStatusLine(HWND main) { return ChildAt(main, 48, 171, 540, 14); }
 // A top-level window by class name and caption, either of which may be nullptr (any).
 HWND FindTopWindow(const char* className, const char* caption);
 // Waits for such a window to be shown and to answer messages; nullptr when none did in time.
@@ -55,6 +61,10 @@ void ClickLink(HWND link);
 std::string MessageBoxText(HWND box);
 // Presses a box's "OK" once it is there; whether the box then went.
 bool CloseBox(HWND box);
+// What a window shows now, for a failure's report: every descendant that has text, with its
+// class and whether it is visible and enabled, then the program's top-level boxes; "# "-prefixed
+// lines on stdout.
+void DescribeState(HWND main);
 // A Unix path as Wine sees it (Z: is /); a Windows path as it is.
 std::string ToWindowsPath(std::string path);
 // Writes what the screen shows of `window` (frame included) as a 24-bit BMP.

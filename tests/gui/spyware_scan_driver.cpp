@@ -208,21 +208,10 @@ class TDriver {
     if (Main_ == nullptr) return false;
     Go_ = Find(Main_, "&Analyser !");
     Stop_ = Find(Main_, "&Arrêter");
-    Status_ = SpywareStatusLine();
+    Status_ = SpywareStatusLine(Main_);
     Grid_ = FindGrid(Main_);
     Expect(Go_ && Stop_ && Status_ && Grid_, "the scan buttons, the antispyware status line and the grid are found");
     return Go_ && Stop_ && Status_ && Grid_;
-  }
-
-  // The antispyware status line: the 540 x 14 label at (48, 171) of the results page.
-  HWND SpywareStatusLine() const {
-    for (HWND child : Descendants(Main_)) {
-      RECT box;
-      GetWindowRect(child, &box);
-      MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&box), 2);
-      if (box.left == 48 && box.top == 171 && box.right - box.left == 540 && box.bottom - box.top == 14) return child;
-    }
-    return nullptr;
   }
 
   // Ticks an option of the antispyware page: the last radio button of that text (the antivirus
@@ -236,10 +225,11 @@ class TDriver {
     Expect(WaitFor([&] { return radio != nullptr && IsWindowVisible(radio); }, 15000),
            std::string("the antispyware options show \"") + radioText + "\"");
     Press(radio);
-    WaitFor([&] { return SendMessageW(radio, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000);
+    Expect(WaitFor([&] { return SendMessageW(radio, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000),
+           std::string("\"") + radioText + "\" is ticked");
     for (HWND ok : ByText(Main_, "&Valider"))
       if (IsWindowVisible(ok)) Press(ok);
-    WaitFor([&] { return !IsWindowVisible(radio); }, 15000);
+    Expect(WaitFor([&] { return !IsWindowVisible(radio); }, 15000), "\"&Valider\" closes the options page");
   }
 
   // Presses "&Analyser !" and watches the status line until the end message, pressing

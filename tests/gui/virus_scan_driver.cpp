@@ -2,11 +2,12 @@
 // plants in the prefix's Windows folder; then checks the antivirus status line, which files
 // went, and that no temporary "TN" folder is left.
 //
-// Usage: qrx_virus_scan_driver <Quorvex.exe> clean|threats
+// Usage: qrx_virus_scan_driver <Quorvex.exe> clean|threats [<slow-archive.zip>]
 //   clean:   clean files and a clean ZIP archive; nothing is removed.
 //   threats: EICAR test files, plain, named in several scripts, in a subfolder, read-only, in a
 //            ZIP archive, renamed to .zip and in a .cache folder; the results grid is read back
 //            from this process.
+// Given the slow archive (fixtures/), a second scan is then stopped while it unpacks it.
 // Paths are UTF-8 here, as in the program, and go to the W file functions.
 // The program's own signature file signs the EICAR file.
 #include <cstdint>
@@ -33,7 +34,8 @@ bool Exists(const std::string& path) { return GetFileAttributesW(Wide(path).c_st
 
 class TDriver {
  public:
-  TDriver(const std::string& exe, bool threats) : Exe_(exe), Threats_(threats) {
+  TDriver(const std::string& exe, bool threats, const std::string& slowArchive)
+      : Exe_(exe), Threats_(threats), SlowArchive_(ToWindowsPath(slowArchive)) {
     wchar_t windows[MAX_PATH + 1];
     const UINT length = GetWindowsDirectoryW(windows, MAX_PATH + 1);
     Folder_ = QrxPlatform::Utf8(std::wstring_view(windows, length)) + "\\qrxvirusgui";
@@ -49,7 +51,7 @@ class TDriver {
       Expect(Main_ != nullptr, "the main window appears");
       if (Main_ && ChooseAutomaticRemoval()) {
         ScanAndCheck();
-        StopDuringTheScan();
+        if (!SlowArchive_.empty()) StopDuringTheScan();
       }
       if (Main_) PostMessageW(Main_, WM_CLOSE, 0, 0);
       if (HWND notice = WaitForTopWindow(nullptr, kNoticeCaption, 15000)) PostMessageW(notice, WM_CLOSE, 0, 0);
@@ -74,9 +76,6 @@ class TDriver {
     for (const char* folder : {"", "\\sub", "\\.cache"}) CreateDirectoryW(Wide(Folder_ + folder).c_str(), nullptr);
     Write("notes.txt", "nothing to see here\r\n");
     Write("clean.zip", StoredZip({{"docs/readme.txt", "nothing in here either\r\n"}}));
-    std::string bulk(48 << 20, '\0');
-    for (size_t i = 0; i < bulk.size(); ++i) bulk[i] = static_cast<char>((i * 2654435761u) >> 24);
-    Write("big.zip", StoredZip({{"bulk.bin", bulk}}));
     if (!Threats_) return;
     Write("eicar.com", kEicar);
     Write(kNamedInScripts, kEicar);
@@ -90,7 +89,7 @@ class TDriver {
 
   void CleanUp() {
     for (const char* name : {"eicar.com", kNamedInScripts, "sub\\eicar.com", "readonly.com", "pack.zip", "renamed.zip",
-                             ".cache\\eicar.com", "notes.txt", "clean.zip", "big.zip"}) {
+                             ".cache\\eicar.com", "notes.txt", "clean.zip", "slow.zip"}) {
       SetFileAttributesW(Wide(Path(name)).c_str(), FILE_ATTRIBUTE_NORMAL);
       DeleteFileW(Wide(Path(name)).c_str());
     }
@@ -133,18 +132,31 @@ class TDriver {
     Expect(box != nullptr && CloseBox(box), "OK closes the box");
   }
 
-  // A second scan, stopped as soon as it reaches the large archive (or, on a slow machine,
-  // whatever it is at then): the stop is answered, and the archive's folder is gone.
+  // A second scan, stopped while it unpacks the slow archive's member, which takes seconds: the
+  // stop is pressed once the status line shows the member and the scan is seen running, never
+  // at a moment the driver has not checked. The stop is answered, and the archive's scratch
+  // folder is gone (checked at the end).
   void StopDuringTheScan() {
-    HWND stop = Find(Main_, "&Arrêter");
+    HWND stop = Find(Main_, "&Arrêter"), go = Find(Main_, "&Analyser !"), status = VirusStatusLine(Main_);
+    Expect(stop && go && status, "the scan buttons and the antivirus status line are found");
+    if (!stop || !go || !status) return;
     Press(stop);
-    Expect(WaitFor([&] { return IsWindowVisible(Find(Main_, "&Analyser !")) != 0; }, 15000), "the scan button is back");
-    Press(Find(Main_, "&Analyser !"));
-    // The archive's status gives way to its member's at once: either means the scan is in it.
-    const std::string archive = "Analyse du fichier " + Folder_ + "\\big.zip";
-    WaitFor([&] { return !ByText(Main_, archive).empty() || !ByText(Main_, archive + " : bulk.bin").empty(); }, 60000);
+    Expect(WaitFor([&] { return IsWindowVisible(go) != 0; }, 15000), "the scan button is back");
+    Expect(CopyFileW(Wide(SlowArchive_).c_str(), Wide(Path("slow.zip")).c_str(), FALSE) != 0,
+           "the slow archive is planted");
+    Press(go);
+    const std::string member = "Analyse du fichier " + Path("slow.zip") + " : slow.bin";
+    const bool inside = WaitFor([&] { return TextOf(status) == member; }, 120000);
+    const bool scanning = inside && IsWindowVisible(stop) && IsWindowEnabled(stop) && !IsWindowVisible(go) &&
+                          FindTopWindow("#32770", "Informations") == nullptr;
+    Expect(scanning, "the second scan is seen unpacking the slow archive's member");
+    if (!scanning) {
+      DescribeState(Main_);
+      return;
+    }
     Press(stop);
-    HWND box = WaitForTopWindow("#32770", "Informations", 60000);
+    HWND box = WaitForTopWindow("#32770", "Informations", 30000);
+    if (box == nullptr) DescribeState(Main_);
     Expect(box != nullptr && MessageBoxText(box) == "Analyse interrompue par l'utilisateur.",
            "stopping the scan is answered with \"Analyse interrompue par l'utilisateur.\"");
     Expect(box != nullptr && CloseBox(box), "OK closes the box");
@@ -190,6 +202,7 @@ class TDriver {
   TChecks Checks_;
   std::string Exe_;
   bool Threats_;
+  std::string SlowArchive_;
   std::string Folder_;
   HWND Main_ = nullptr;
 };
@@ -197,10 +210,10 @@ class TDriver {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string mode = argc == 3 ? argv[2] : "";
+  const std::string mode = argc == 3 || argc == 4 ? argv[2] : "";
   if (mode != "clean" && mode != "threats") {
-    std::fprintf(stderr, "usage: qrx_virus_scan_driver <Quorvex.exe> clean|threats\n");
+    std::fprintf(stderr, "usage: qrx_virus_scan_driver <Quorvex.exe> clean|threats [<slow-archive.zip>]\n");
     return 2;
   }
-  return TDriver(argv[1], mode == "threats").Run();
+  return TDriver(argv[1], mode == "threats", argc == 4 ? argv[3] : "").Run();
 }
