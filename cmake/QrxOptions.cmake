@@ -33,8 +33,7 @@ if(WIN32)
     set(QRX_WINEARCH win32)
     set(QRX_WINE_LOADER wine)
   endif()
-  configure_file(${PROJECT_SOURCE_DIR}/scripts/wine-run.in ${CMAKE_BINARY_DIR}/wine-run
-                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                  WORLD_READ WORLD_EXECUTE @ONLY)
+  include(QrxWineRun)
+  qrx_configure_wine_run(${CMAKE_BINARY_DIR}/wine-run "${QRX_WINEPREFIX}" ${QRX_WINEARCH} ${QRX_WINE_LOADER})
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 endif()

@@ -5,6 +5,7 @@
 # under Xvfb and a screenshot of the main window is written to the path printed at the end.
 # Exits non-zero when Quorvex could not be started or its main window did not show.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 qrx_setup

@@ -3,6 +3,7 @@
 # driver in a Windows build's Wine virtual desktop and kept as PNG files in the folder given.
 # Usage: scripts/screenshots.sh [folder] [win32|win64, default win32]
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 out=${1:-$QRX_BUILD/screenshots}

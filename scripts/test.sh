@@ -3,14 +3,19 @@
 # ASan/UBSan), then the Windows tests under Wine, with the end-to-end tests that drive the real
 # Quorvex.exe in Xvfb, on every Windows build this machine can run. Where it cannot execute
 # 32-bit code, the 32-bit build's tests run in an emulated machine (scripts/guest/). Exits
-# non-zero on any failure, and when no Windows build could run. QRX_WIN32_EMULATED=1 takes the
-# emulated path on any machine; QRX_WIN64_ONLY=1 runs the Windows tests of the 64-bit build only.
+# non-zero on any failure, and when a Windows build could not be tested. QRX_WIN32_EMULATED=1
+# takes the emulated path on any machine; QRX_WIN64_ONLY=1 runs the Windows tests of the 64-bit
+# build only.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
+# shellcheck source=scripts/guest/guest.sh
 source "$(dirname "$0")/guest/guest.sh"
 
 qrx_setup
 qrx_find_runnable_builds
+# The emulated machine's disk, when it has to be made, is made while the builds run.
+[ ${#QRX_EMULATED[@]} -eq 0 ] || qrx_guest_disk_in_background
 qrx_build_native
 qrx_build_windows win32
 qrx_build_windows win64
@@ -19,11 +24,6 @@ status=0
 qrx_log "native tests"
 ctest --test-dir "$QRX_BUILD/native" --output-on-failure -j "$QRX_JOBS" || status=1
 
-summary=$(qrx_runnable_summary)
-if [ ${#QRX_RUNNABLE[@]} -eq 0 ] && [ ${#QRX_EMULATED[@]} -eq 0 ]; then
-  qrx_log "Windows tests: none can run on this machine: $summary"
-  exit 1
-fi
 if [ ${#QRX_RUNNABLE[@]} -gt 0 ]; then
   qrx_need_display
   qrx_log "screenshots"
@@ -31,16 +31,18 @@ if [ ${#QRX_RUNNABLE[@]} -gt 0 ]; then
 fi
 for build in "${QRX_RUNNABLE[@]}"; do
   qrx_log "Windows tests of the $build build under Wine (display $DISPLAY)"
-  ctest --test-dir "$QRX_BUILD/$build" --output-on-failure -j "$QRX_JOBS" || status=1
+  code=0
+  ctest --test-dir "$QRX_BUILD/$build" --output-on-failure -j "$QRX_JOBS" || code=1
+  qrx_record_outcome "$build" $code
 done
 # Some tests leave screenshots of their own there (the grid with long texts).
 qrx_png_screenshots "$QRX_BUILD/screenshots"
-if [ ${#QRX_EMULATED[@]} -gt 0 ]; then
-  qrx_log "Windows tests of the win32 build in the emulated machine"
-  qrx_guest_win32_tests || status=1
-fi
-tested="${QRX_EMULATED[*]/%/ (emulated)} ${QRX_RUNNABLE[*]}"
-why=""
-[ ${#QRX_SKIPPED[@]} -eq 0 ] || why=" ($(printf '%s; ' "${QRX_SKIPPED[@]}" | sed 's/; $//'))"
-qrx_log "Windows builds tested: ${tested# }$why"
+for build in "${QRX_EMULATED[@]}"; do
+  qrx_log "Windows tests of the $build build in the emulated machine"
+  code=0
+  qrx_guest_win32_tests || code=$?
+  qrx_record_outcome "$build (emulated)" $code
+done
+for build in "${QRX_CANNOT_RUN[@]}"; do qrx_record_outcome "$build" 2; done
+qrx_closing_line || status=1
 exit $status

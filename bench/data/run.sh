@@ -15,6 +15,7 @@ log "native build"
 cmake -S "$ROOT" -B "$WORK/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQRX_BENCH=ON >/dev/null
 cmake --build "$WORK/native" -j 2 --target qrx_data_load_bench >/dev/null
 # The 32-bit Windows build where this machine runs 32-bit code, else the 64-bit one.
+# shellcheck source=scripts/lib.sh
 source "$ROOT/scripts/lib.sh"
 qrx_find_runnable_builds
 win=${QRX_RUNNABLE[0]:?no Windows build can run here: $(qrx_runnable_summary)}

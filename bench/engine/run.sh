@@ -21,6 +21,7 @@
 # uses the network beyond that install.
 set -euo pipefail
 ROOT=${QRX_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
+# shellcheck source=scripts/lib.sh
 source "$ROOT/scripts/lib.sh"
 CORPUS_MIB=${1:-1024}
 SIGNATURES=${2:-37999}
@@ -30,7 +31,7 @@ WORK=${QRX_BENCH_DIR:-/tmp/qrx-bench-engine}
 BUILD=${QRX_BENCH_BUILD:-$WORK/build}
 SETS=${QRX_BENCH_SETS:-own executables}
 CPU=${QRX_BENCH_CPU:-1}
-TOOLS="qrx yara clam hs"
+TOOLS=(qrx yara clam hs)
 
 log() { printf '== %s\n' "$*" >&2; }
 
@@ -40,7 +41,7 @@ build() {
   # Hyperscan runs on x86-64 only: elsewhere the others are compared without it.
   cmake --build "$BUILD" -j "${QRX_JOBS:-2}" --target qrx_hs_scan >/dev/null 2>&1 || {
     log "no Hyperscan here: compared without it"
-    TOOLS="qrx yara clam"
+    TOOLS=(qrx yara clam)
   }
 }
 
@@ -85,7 +86,8 @@ spread() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { printf "%s [
 # in $WORK/TOOL.out.
 measure() {
   local tool=$1 path=$2 s u y m
-  /usr/bin/time -f '%e %U %S %M' -o "$WORK/time" bash -c "$(declare -f run_$tool); $(declare -p SIGS BUILD CPU); run_$tool '$path'" \
+  /usr/bin/time -f '%e %U %S %M' -o "$WORK/time" \
+    bash -c "$(declare -f "run_$tool"); $(declare -p SIGS BUILD CPU); run_$tool \"\$1\"" bash "$path" \
     > "$WORK/$tool.out" 2> "$WORK/$tool.err" || true
   read -r s u y m < <(tail -1 "$WORK/time")
   echo "$s $(awk -v u="$u" -v y="$y" 'BEGIN { print u + y }') $m"
@@ -97,7 +99,7 @@ rate() { awk -v b="$1" -v t="$2" -v l="$3" 'BEGIN { s = t - l; printf "%.0f", b 
 # prepare_hs: compiles Hyperscan's database of $SIGS once (kept as sigs.hs) and says how long
 # it took: the later runs only load it.
 prepare_hs() {
-  [[ " $TOOLS " == *" hs "* ]] || return 0
+  [[ " ${TOOLS[*]} " == *" hs "* ]] || return 0
   [ -f "$SIGS/sigs.hs" ] && return 0
   log "hs: compiling the signatures"
   "$BUILD/bin/qrx_hs_scan" "$SIGS/sigs.txt" "$SIGS/sigs.hs" "$DATA/empty.bin" 2>&1 >/dev/null | tail -1 >&2
@@ -114,24 +116,24 @@ bench_set() {
   local bytes
   bytes=$(du -sb "$DATA/corpus" | cut -f1)
   log "warming the page cache"
-  cat $(find "$DATA/corpus" -type f) > /dev/null
+  find "$DATA/corpus" -type f -print0 | xargs -0 cat > /dev/null
   local read_s
-  read_s=$( { /usr/bin/time -f '%e' bash -c "find '$DATA/corpus' -type f -print0 | xargs -0 cat > /dev/null"; } 2>&1 | tail -1)
+  read_s=$( { /usr/bin/time -f '%e' bash -c "find \"\$1\" -type f -print0 | xargs -0 cat > /dev/null" bash "$DATA/corpus"; } 2>&1 | tail -1)
 
   local run tool load_s load_cpu total_s total_cpu peak_kib
   local -A loads peaks walls cpus cpu_now ratios
   for ((run = 0; run < RUNS; run++)); do
     log "round $((run + 1)) of $RUNS"
-    for tool in $TOOLS; do
-      read -r load_s load_cpu _ < <(measure $tool "$DATA/empty.bin")
-      read -r total_s total_cpu peak_kib < <(measure $tool "$DATA/corpus")
+    for tool in "${TOOLS[@]}"; do
+      read -r load_s load_cpu _ < <(measure "$tool" "$DATA/empty.bin")
+      read -r total_s total_cpu peak_kib < <(measure "$tool" "$DATA/corpus")
       loads[$tool]+="$load_s "
       peaks[$tool]+="$peak_kib "
       walls[$tool]+="$(rate "$bytes" "$total_s" "$load_s") "
       cpu_now[$tool]=$(rate "$bytes" "$total_cpu" "$load_cpu")
       cpus[$tool]+="${cpu_now[$tool]} "
     done
-    for tool in $TOOLS; do
+    for tool in "${TOOLS[@]}"; do
       ratios[$tool]+="$(awk -v q="${cpu_now[qrx]}" -v t="${cpu_now[$tool]}" 'BEGIN { printf "%.2f", q / t }') "
     done
   done
@@ -139,18 +141,18 @@ bench_set() {
   printf '\n%-6s %8s %9s %13s %12s %24s %9s  %s\n' tool "load s" "peak MiB" "MB/s (wall)" "MB/s (cpu)" \
     "qrxscan / tool (cpu)" infected "verdicts vs qrxscan"
   local agree
-  for tool in $TOOLS; do
-    verdicts_$tool < "$WORK/$tool.out" > "$WORK/$tool.verdicts"
+  for tool in "${TOOLS[@]}"; do
+    "verdicts_$tool" < "$WORK/$tool.out" > "$WORK/$tool.verdicts"
     cut -f1 "$WORK/$tool.verdicts" | sort -u > "$WORK/$tool.files"
     if [ "$tool" = qrx ]; then
       agree="-"
     else
       agree="$(comm -3 "$WORK/qrx.files" "$WORK/$tool.files" | wc -l) files differ"
     fi
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086  # each list holds one figure a word
     printf '%-6s %8s %9d %13s %12s %24s %9s  %s\n' "$tool" "$(median ${loads[$tool]})" \
       "$(($(median ${peaks[$tool]}) / 1024))" "$(median ${walls[$tool]})" "$(median ${cpus[$tool]})" \
-      "$([ "$tool" = qrx ] && echo - || spread ${ratios[$tool]})" "$(wc -l < "$WORK/$tool.files")" "$agree"
+      "$(if [ "$tool" = qrx ]; then echo -; else spread ${ratios[$tool]}; fi)" "$(wc -l < "$WORK/$tool.files")" "$agree"
   done
   printf '\nqrxscan load = reading the text file and building the engine; the build alone (initscan): %s s\n' \
     "$("$BUILD/bin/qrxscan" --stats -s "$DATA/sigs.txt" "$DATA/empty.bin" | sed -n 's/^# init-seconds: //p')"
@@ -186,10 +188,10 @@ bench_shapes() {
     awk 'NR == FNR { keep[$1] = 1; next } keep[$2]' "$SIGS/names" "$DATA/sigs.yar" > "$SIGS/sigs.yar"
     awk -F: 'NR == FNR { keep[$1] = 1; next } keep[$1]' "$SIGS/names" "$DATA/sigs.ndb" > "$SIGS/sigs.ndb"
     prepare_hs
-    for tool in $TOOLS; do
-      read -r load_s load_cpu _ < <(measure $tool "$DATA/empty.bin")
-      read -r total_s total_cpu _ < <(measure $tool "$DATA/corpus")
-      verdicts_$tool < "$WORK/$tool.out" | cut -f1 | sort -u > "$WORK/$tool.files"
+    for tool in "${TOOLS[@]}"; do
+      read -r load_s load_cpu _ < <(measure "$tool" "$DATA/empty.bin")
+      read -r total_s total_cpu _ < <(measure "$tool" "$DATA/corpus")
+      "verdicts_$tool" < "$WORK/$tool.out" | cut -f1 | sort -u > "$WORK/$tool.files"
       if [ "$tool" = qrx ]; then
         # (qrxscan exits with 1 when it finds something)
         work=$({ "$BUILD/bin/qrxscan" -q --stats -s "$SIGS/sigs.txt" "$DATA/corpus" || true; } |

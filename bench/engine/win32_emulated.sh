@@ -14,7 +14,9 @@
 # guest mounts the build folder).
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/lib.sh
 source "$HERE/../../scripts/lib.sh"
+# shellcheck source=scripts/guest/guest.sh
 source "$QRX_ROOT/scripts/guest/guest.sh"
 CORPUS_MIB=${1:-64}
 TURNS=${2:-3}
@@ -44,6 +46,7 @@ cp "$NATIVE_BUILD/bin/qrxscan" "$WORK/qrxscan"
 qrx_log "host: native and win64 under Wine, $TURNS turns on CPU ${QRX_BENCH_CPU:=1}"
 QRX_BENCH_CPU=$QRX_BENCH_CPU "$HERE/wine_turns.sh" "$TURNS" "$DATA" "$WORK/qrxscan" "$QRX_BUILD/win64" win64 |
   tee "$WORK/host.txt"
+# shellcheck disable=SC1003  # '\\' is tr's escape for one backslash
 same_finds() { diff <(sort "$DATA/found-native.txt") <(tr -d '\r' <"$DATA/found-$1.txt" | tr '\\' / | sort) >/dev/null; }
 same_finds win64 || { qrx_log "win64 flags other files than the native program"; exit 1; }
 

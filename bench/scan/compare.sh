@@ -15,6 +15,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 1 ] || { echo "usage: compare.sh COMMIT [SMALL_FILES] [ARCHIVES] [RUNS]" >&2; exit 2; }
 COMMIT=$1
+# shellcheck source=bench/scan/run.sh
 source "$HERE/run.sh" "${2:-17500}" "${3:-1000}" "${4:-5}"
 NOW_ROOT=$ROOT
 OUT=$QRX_BUILD/scan-compare
@@ -34,7 +35,7 @@ load() { cut -d' ' -f1 /proc/loadavg; }
 
 # How many finds of the last run of TOOL differ from the planted ones below FOLDER.
 differences() {
-  verdicts_$1 < "$WORK/$1.out" > "$WORK/$1.files"
+  "verdicts_$1" < "$WORK/$1.out" > "$WORK/$1.files"
   { grep "^$2/" "$DATA/infected.txt" || true; } | sort | comm -3 - "$WORK/$1.files" | wc -l
 }
 

@@ -13,6 +13,7 @@
 # prefix's temporary folder. Installs Debian's clamav when missing; never updates signatures.
 set -euo pipefail
 ROOT=${QRX_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
+# shellcheck source=scripts/lib.sh
 source "$ROOT/scripts/lib.sh"
 SMALL=${1:-17500}
 ARCHIVES=${2:-300}
@@ -75,7 +76,7 @@ measure() {
   local tool=$1 runs=$2 folder=${3:-$DATA/tree} secs=() cpus=() i s u y
   for ((i = 0; i < runs; i++)); do
     /usr/bin/time -f '%e %U %S' -o "$WORK/time" \
-      bash -c "$(declare -f run_$tool); $(declare -p GEN BUILD WINBUILD SCRATCH CPU); run_$tool '$folder'" \
+      bash -c "$(declare -f "run_$tool"); $(declare -p GEN BUILD WINBUILD SCRATCH CPU); run_$tool \"\$1\"" bash "$folder" \
       > "$WORK/$tool.out" 2> "$WORK/$tool.err" || true
     read -r s u y < <(tail -1 "$WORK/time")
     secs+=("$s"); cpus+=("$(awk -v u="$u" -v y="$y" 'BEGIN { print u + y }')")
@@ -99,8 +100,8 @@ main() {
   local tool wall cpu
   for tool in walk qrx clam; do
     log "$tool"
-    read -r wall cpu < <(measure $tool "$RUNS")
-    verdicts_$tool < "$WORK/$tool.out" > "$WORK/$tool.files"
+    read -r wall cpu < <(measure "$tool" "$RUNS")
+    "verdicts_$tool" < "$WORK/$tool.out" > "$WORK/$tool.files"
     printf '%-6s %9s %9s %11.0f %10.1f %10.1f %9s  %s\n' "$tool" "$wall" "$cpu" \
       "$(awk -v f="$files" -v s="$wall" 'BEGIN { print f / s }')" \
       "$(awk -v b="$bytes" -v s="$wall" 'BEGIN { print b / s / 1e6 }')" \

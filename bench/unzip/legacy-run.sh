@@ -4,6 +4,7 @@
 # corpus' PKZIP members (kept in the build folder) and runs everything on one core.
 # Usage: bench/unzip/legacy-run.sh [repetitions, default 3]
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../../scripts/lib.sh"
 repetitions=${1:-3}
 build="$QRX_BUILD/bench-unzip"

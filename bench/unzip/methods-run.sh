@@ -5,6 +5,7 @@
 # the build folder) and runs everything on one core.
 # Usage: bench/unzip/methods-run.sh [repetitions, default 5]
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../../scripts/lib.sh"
 repetitions=${1:-5}
 build="$QRX_BUILD/bench-unzip"

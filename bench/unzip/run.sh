@@ -4,6 +4,7 @@
 # folder) and runs everything side by side on one core.
 # Usage: bench/unzip/run.sh [megabytes of mixed content, default 300] [repetitions, default 5]
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../../scripts/lib.sh"
 megabytes=${1:-300}
 repetitions=${2:-5}

@@ -5,11 +5,12 @@
 #
 #   fuzz/antivirus/run.sh [SECONDS]      (default 60)
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../../scripts/lib.sh"
 seconds=${1:-60}
 target=archive_walk_fuzz
 build=$(qrx_configure_fuzz)
-ninja -C "$build" -j "${QRX_JOBS}" $target >/dev/null
+ninja -C "$build" -j "${QRX_JOBS}" "$target" >/dev/null
 
 export TMPDIR=/dev/shm  # the archive and the walk's folder for temporary files
 corpus="$build/corpus/$target"

@@ -5,6 +5,7 @@
 #   fuzz/data/run.sh [SECONDS]      (default 60)
 # Crashing inputs are kept in $QRX_FUZZ_DIR/artifacts (default /tmp/qrx-fuzz-data).
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../../scripts/lib.sh"
 ROOT=$QRX_ROOT
 SECONDS_TO_RUN=${1:-60}

@@ -4,6 +4,7 @@
 # Prints each target's executions; exits non-zero when a target found a crash, a leak or a
 # timeout (the input is kept in the target's findings folder).
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../../scripts/lib.sh"
 seconds=${1:-60}
 build=$(qrx_configure_fuzz)

@@ -3,15 +3,18 @@
 # folder and runs each for a bounded time, starting from the seed archives here, the ZIP
 # corpus and the method fixtures. Usage: fuzz/unzip/run.sh [seconds per target, default 60]
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../../scripts/lib.sh"
 seconds=${1:-60}
 build=$(qrx_configure_fuzz)
-targets=$(cd "$build" && ninja -t targets all | sed -n 's/^\(unzip_fuzz_[a-z_]*\): phony$/\1/p' | sort -u)
-ninja -C "$build" -j "${QRX_JOBS}" $targets >/dev/null
+list=$(cd "$build" && ninja -t targets all | sed -n 's/^\(unzip_fuzz_[a-z_]*\): phony$/\1/p' | sort -u)
+targets=()
+[ -z "$list" ] || mapfile -t targets <<< "$list"
+ninja -C "$build" -j "${QRX_JOBS}" "${targets[@]}" >/dev/null
 
 export TMPDIR=/dev/shm  # the extraction folders of the whole-archive target
 status=0
-for target in $targets; do
+for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$build/findings/$target"
   cp -n "$QRX_ROOT/fuzz/unzip/seeds/"* "$corpus/" 2>/dev/null || true

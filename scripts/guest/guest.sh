@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The emulated machine that runs the 32-bit build's tests where the host cannot execute 32-bit
 # code: qemu-system-x86_64 in full emulation (no KVM needed) booting a Debian 12 guest with
 # 32-bit Wine. Its disk is made once and kept under $QRX_BUILD/guest/, named by a hash of its
@@ -6,9 +7,6 @@
 
 QRX_GUEST_DIR=$QRX_BUILD/guest
 QRX_GUEST_SCRIPTS=$QRX_ROOT/scripts/guest
-# The files that make the disk; the jobs a run executes are read from the share at run time.
-QRX_GUEST_RECIPE="$QRX_GUEST_SCRIPTS/make-image.sh $QRX_GUEST_SCRIPTS/image/qrx-job
-  $QRX_GUEST_SCRIPTS/image/qrx-job.service $QRX_GUEST_SCRIPTS/image/prepare.sh $QRX_ROOT/scripts/wine-run.in"
 # Guest size: the tests run one at a time; a second CPU serves Wine's server and Xvfb.
 QRX_GUEST_CPUS=${QRX_GUEST_CPUS:-2}
 QRX_GUEST_MEMORY=${QRX_GUEST_MEMORY:-4096}
@@ -20,9 +18,52 @@ QRX_GUEST_MEMORY=${QRX_GUEST_MEMORY:-4096}
 # QRX_WIN32_EMULATED_ALL=1 runs them all.
 QRX_GUEST_DEFAULT_TESTS='^(engine_dll_tests|data_loader_win_tests|data_files_check|unzip_engine_tests|qrxscan_cli)$'
 
+# The files the disk is made from, one a line: the disk maker, everything it installs or runs at
+# the first boot, and the template of the prefix's wine-run. The jobs a run executes are read
+# from the share at run time.
+qrx_guest_recipe_files() {
+  printf '%s\n' "$QRX_GUEST_SCRIPTS/make-image.sh" "$QRX_ROOT/scripts/wine-run.in"
+  find "$QRX_GUEST_SCRIPTS/image" -type f | LC_ALL=C sort
+}
+
+# The recipe's hash: the files' names within the project and their contents, so that a clone in
+# another folder finds the same disk and a change to any file makes a new one. Fails when a
+# file cannot be read.
 qrx_guest_recipe_hash() {
-  # shellcheck disable=SC2086
-  cat $QRX_GUEST_RECIPE | sha256sum | cut -c1-12
+  local files=() sums
+  mapfile -t files < <(qrx_guest_recipe_files)
+  sums=$(cd "$QRX_ROOT" && sha256sum -- "${files[@]#"$QRX_ROOT"/}") || return 1
+  printf '%s\n' "$sums" | sha256sum | cut -c1-12
+}
+
+# A value on the kernel's command line, which splits at spaces and knows no quoting: every
+# byte but letters, digits and "/._-" as %XX (the guest's qrx-job decodes it).
+qrx_guest_cmdline_word() {
+  local LC_ALL=C text=$1 word='' c i
+  for ((i = 0; i < ${#text}; i++)); do
+    c=${text:i:1}
+    case $c in
+      [A-Za-z0-9/._-]) word+=$c ;;
+      *) printf -v c '%%%02X' "'$c" && word+=$c ;;
+    esac
+  done
+  printf '%s' "$word"
+}
+
+# A value inside one of QEMU's comma-separated options: a comma is written twice.
+qrx_qemu_option_value() { printf '%s' "${1//,/,,}"; }
+
+# The kernel's command line for a run of JOB with RUN-FOLDER, the folders of
+# qrx_guest_shares mounted at their own paths, their tags qrx0, qrx1, ...
+qrx_guest_append() {
+  local job=$1 run=$2 n=0 path
+  local append="root=/dev/vda rw console=ttyS0 panic=1"
+  append+=" qrx.job=$(qrx_guest_cmdline_word "$job") qrx.out=$(qrx_guest_cmdline_word "$run")"
+  while IFS= read -r path; do
+    append+=" qrx.share=qrx$n:$(qrx_guest_cmdline_word "$path")"
+    n=$((n + 1))
+  done < <(qrx_guest_shares)
+  printf '%s' "$append"
 }
 
 # The mirror apt uses here, for the guest's root.
@@ -46,18 +87,17 @@ qrx_guest_boot() {
   local image=$1 job=$2 run=$3 limit=$4 snapshot=${5:-} shares=() n=0 path
   rm -f "$run/rc" "$run/console.log" "$run/job.log"
   : >"$run/job.log"
-  local append="root=/dev/vda rw console=ttyS0 panic=1 qrx.job=$job qrx.out=$run"
-  while read -r path; do
-    case $path in *' '*) qrx_log "the guest cannot share a path with spaces: $path"; return 1 ;; esac
-    shares+=(-virtfs "local,path=$path,mount_tag=qrx$n,security_model=none,multidevs=remap")
-    append+=" qrx.share=qrx$n:$path"
+  while IFS= read -r path; do
+    shares+=(-virtfs "local,path=$(qrx_qemu_option_value "$path"),mount_tag=qrx$n,security_model=none,multidevs=remap")
     n=$((n + 1))
   done < <(qrx_guest_shares)
+  local append
+  append=$(qrx_guest_append "$job" "$run")
   # -cpu max without SMAP: with it every 32-bit Wine process dies in the guest's kernel.
   timeout --kill-after=20 "$limit" qemu-system-x86_64 -nodefaults -display none -no-reboot \
     -accel tcg -cpu max,-smap -smp "$QRX_GUEST_CPUS" -m "$QRX_GUEST_MEMORY" \
     -kernel "$image/vmlinuz" -initrd "$image/initrd.img" -append "$append" \
-    -drive "file=$image/disk.img,if=virtio,format=raw${snapshot:+,snapshot=on}" \
+    -drive "file=$(qrx_qemu_option_value "$image/disk.img"),if=virtio,format=raw${snapshot:+,snapshot=on}" \
     "${shares[@]}" -serial "file:$run/console.log" -serial "file:$run/job.log" &
   local qemu=$!
   tail -n +1 -f --pid=$qemu "$run/job.log" &
@@ -82,8 +122,9 @@ qrx_guest_boot() {
 
 # Makes the guest's disk when the recipe has no disk yet, and prints its folder.
 qrx_guest_image() {
-  local image
-  image=$QRX_GUEST_DIR/image-$(qrx_guest_recipe_hash)
+  local image hash
+  hash=$(qrx_guest_recipe_hash) || { qrx_log "the guest's recipe could not be read"; return 1; }
+  image=$QRX_GUEST_DIR/image-$hash
   if [ -f "$image/ready" ]; then echo "$image"; return 0; fi
   qrx_install_peers qemu-system-x86 debootstrap e2fsprogs >&2
   local started=$SECONDS mirror
@@ -103,16 +144,51 @@ qrx_guest_image() {
   echo "$image"
 }
 
+# Starts making the guest's disk beside the caller's other work (the builds: the disk waits on
+# the network and the disk more than on the processors), in a process group of its own that ends
+# with the caller; its log goes to $QRX_GUEST_DIR/disk.log. qrx_guest_win32_tests waits for it.
+qrx_guest_disk_in_background() {
+  mkdir -p "$QRX_GUEST_DIR"
+  setsid "$QRX_GUEST_SCRIPTS/make-disk.sh" >"$QRX_GUEST_DIR/disk.log" 2>&1 &
+  QRX_GUEST_DISK_JOB=$!
+  qrx_at_exit qrx_kill_group "$QRX_GUEST_DISK_JOB"
+}
+
+# Waits for the disk started by qrx_guest_disk_in_background, if any, and hands its log on.
+# Fails when it could not be made.
+qrx_guest_wait_for_disk() {
+  [ -n "${QRX_GUEST_DISK_JOB:-}" ] || return 0
+  local made=0
+  wait "$QRX_GUEST_DISK_JOB" || made=$?
+  QRX_GUEST_DISK_JOB=
+  cat "$QRX_GUEST_DIR/disk.log" >&2
+  return $made
+}
+
 # Runs the 32-bit build's tests in the guest: the default set, all of them with
 # QRX_WIN32_EMULATED_ALL=1, or those whose names match QRX_WIN32_EMULATED_TESTS (a CTest -R
-# expression). Fails when a test fails or the guest does not finish.
+# expression). Returns 0 when they passed, 1 when one failed, another code when they could not
+# run (no disk, a guest that did not finish).
 qrx_guest_win32_tests() {
-  local build=$QRX_BUILD/win32 image run ctest_args=() limit
+  local build=$QRX_BUILD/win32 image code=0
+  # Without a disk, nothing ran: the tests could not run, which is not a failure of theirs.
+  qrx_guest_wait_for_disk || return 2
   # One guest at a time per build folder.
   mkdir -p "$QRX_GUEST_DIR"
   exec {lock}>"$QRX_GUEST_DIR/lock"
   flock "$lock"
-  image=$(qrx_guest_image) || return 1
+  if image=$(qrx_guest_image); then
+    qrx_guest_ctest "$build" "$image" || code=$?
+  else
+    code=2
+  fi
+  exec {lock}>&-
+  return $code
+}
+
+# One boot of the guest that runs the build's tests (see qrx_guest_win32_tests).
+qrx_guest_ctest() {
+  local build=$1 image=$2 run ctest_args=() limit
   if [ -n "${QRX_WIN32_EMULATED_TESTS:-}" ]; then
     ctest_args=(-R "$QRX_WIN32_EMULATED_TESTS")
     limit=${QRX_GUEST_TIMEOUT:-14400}
@@ -128,6 +204,5 @@ qrx_guest_win32_tests() {
   local started=$SECONDS code=0
   qrx_guest_boot "$image" "$QRX_GUEST_SCRIPTS/ctest-job.sh" "$run" "$limit" snapshot || code=$?
   qrx_log "32-bit tests in the emulated machine: exit $code in $((SECONDS - started)) s (logs: $run)"
-  exec {lock}>&-
   return $code
 }

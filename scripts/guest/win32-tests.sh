@@ -4,7 +4,9 @@
 # them with QRX_WIN32_EMULATED_ALL=1. Exits non-zero when a test fails or the guest does not
 # finish.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../lib.sh"
+# shellcheck source=scripts/guest/guest.sh
 source "$(dirname "$0")/guest.sh"
 
 qrx_setup

@@ -11,8 +11,8 @@ broken=$(dpkg --audit)
 if [ -n "$broken" ]; then echo "packages left unconfigured: $broken"; exit 1; fi
 
 # No Wine outside this run: a test of the guest never sees the host's prefix nor ~/.wine.
-sed -e 's|@QRX_WINEPREFIX@|/var/lib/qrx/win32-prefix|' -e 's|@QRX_WINEARCH@|win32|' \
-    -e 's|@QRX_WINE_LOADER@|wine|' "$root/scripts/wine-run.in" >/usr/local/bin/qrx-wine-run
+sed -e 's|@QRX_WINEPREFIX_SHELL_WORD@|/var/lib/qrx/win32-prefix|' -e 's|@QRX_WINEARCH_SHELL_WORD@|win32|' \
+    -e 's|@QRX_WINE_LOADER_SHELL_WORD@|wine|' "$root/scripts/wine-run.in" >/usr/local/bin/qrx-wine-run
 chmod +x /usr/local/bin/qrx-wine-run
 Xvfb :0 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 export DISPLAY=:0
