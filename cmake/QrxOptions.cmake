@@ -7,6 +7,18 @@ function(qrx_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wshadow -Wnon-virtual-dtor)
 endfunction()
 
+# qrx_dll_exports(TARGET DEF-FILE): the DLL's exports from its module-definition file. The
+# linker gets the file by its path from the build folder, where the link runs: CMake writes a
+# .def source's absolute path into the command escaped once too often when a folder's name
+# holds a "$", and the shell then expands what follows it.
+function(qrx_dll_exports target def)
+  target_sources(${target} PRIVATE ${def})
+  set_source_files_properties(${def} PROPERTIES HEADER_FILE_ONLY ON)
+  file(RELATIVE_PATH from_build ${CMAKE_BINARY_DIR} ${def})
+  target_link_options(${target} PRIVATE ${from_build})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${def})
+endfunction()
+
 if(QRX_SANITIZE)
   if(WIN32)
     message(FATAL_ERROR "QRX_SANITIZE is for the native build")

@@ -11,6 +11,16 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${QRX_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
+# The tests the emulated 32-bit machine runs by default (scripts/guest/): what differs between 32
+# and 64 bits. qrx_emulated_test(TEST TARGETS...) labels the test "emulated" and has the target
+# qrx_emulated_tests build what it runs: where the 32-bit build is tested only there, the test
+# command builds that target alone.
+add_custom_target(qrx_emulated_tests)
+function(qrx_emulated_test test)
+  set_property(TEST ${test} APPEND PROPERTY LABELS emulated)
+  add_dependencies(qrx_emulated_tests ${ARGN})
+endfunction()
+
 # qrx_add_gtest(NAME SOURCES... [LIBS libs...])
 # One test executable is one CTest test; in the cross build CTest runs it under Wine
 # through CMAKE_CROSSCOMPILING_EMULATOR.

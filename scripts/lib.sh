@@ -75,11 +75,15 @@ qrx_install_peers() {
 # The Windows builds: win32 is the product we ship, win64 the same sources for 64-bit Windows.
 qrx_toolchain() { case "$1" in win32) echo mingw-i686 ;; win64) echo mingw-x86_64 ;; esac; }
 
+# qrx_build_windows win32|win64 [TARGET...]: all of it, or the targets named.
 qrx_build_windows() {
-  qrx_log "building the $1 build"
-  cmake -S "$QRX_ROOT" -B "$QRX_BUILD/$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$QRX_ROOT/cmake/$(qrx_toolchain "$1").cmake" >/dev/null
-  cmake --build "$QRX_BUILD/$1" -j "$QRX_JOBS"
+  local build=$1 targets=()
+  shift
+  [ $# -eq 0 ] || targets=(--target "$@")
+  qrx_log "building the $build build${*:+ ($*)}"
+  cmake -S "$QRX_ROOT" -B "$QRX_BUILD/$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$QRX_ROOT/cmake/$(qrx_toolchain "$build").cmake" >/dev/null
+  cmake --build "$QRX_BUILD/$build" -j "$QRX_JOBS" "${targets[@]}"
 }
 
 # The native build of the portable core, under AddressSanitizer and UBSan.
@@ -171,6 +175,15 @@ qrx_need_display() {
   export DISPLAY=":$n"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
   qrx_log "Xvfb did not start"; return 1
+}
+
+# Starts the Wine session of a build's prefix before its tests: the server kept up until the
+# command ends (qrx_wine_stop), and the prefix's background programs started by a program of our
+# own. Started by the first test instead, they would hold that test's output pipe open, and CTest
+# would wait on them until the test's timeout.
+qrx_wine_session() {
+  "$QRX_BUILD/$1/wine-run" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  WINEPREFIX="$QRX_BUILD/$1/wineprefix" wineserver -p
 }
 
 # Ends the Wine processes of every build's prefix.

@@ -17,7 +17,12 @@ qrx_find_runnable_builds
 # The emulated machine's disk, when it has to be made, is made while the builds run.
 [ ${#QRX_EMULATED[@]} -eq 0 ] || qrx_guest_disk_in_background
 qrx_build_native
-qrx_build_windows win32
+# Tested in the emulated machine alone, the 32-bit build needs only what its tests there run.
+if [ ${#QRX_EMULATED[@]} -gt 0 ] && qrx_guest_runs_default_set; then
+  qrx_build_windows win32 qrx_emulated_tests
+else
+  qrx_build_windows win32
+fi
 qrx_build_windows win64
 
 status=0
@@ -31,6 +36,7 @@ if [ ${#QRX_RUNNABLE[@]} -gt 0 ]; then
 fi
 for build in "${QRX_RUNNABLE[@]}"; do
   qrx_log "Windows tests of the $build build under Wine (display $DISPLAY)"
+  qrx_wine_session "$build"
   code=0
   ctest --test-dir "$QRX_BUILD/$build" --output-on-failure -j "$QRX_JOBS" || code=1
   qrx_record_outcome "$build" $code

@@ -11,12 +11,13 @@ QRX_GUEST_SCRIPTS=$QRX_ROOT/scripts/guest
 QRX_GUEST_CPUS=${QRX_GUEST_CPUS:-2}
 QRX_GUEST_MEMORY=${QRX_GUEST_MEMORY:-4096}
 
-# The tests of the 32-bit build run in the guest by default: what differs between 32 and 64
-# bits. The engine DLL and its exports through LoadLibrary, the data files' records, the
-# extractor's engine and a black-box scan by the real qrxscan.exe that finds the EICAR file;
-# the start check of the real Quorvex.exe follows them (ctest-job.sh).
-# QRX_WIN32_EMULATED_ALL=1 runs them all.
-QRX_GUEST_DEFAULT_TESTS='^(engine_dll_tests|data_loader_win_tests|data_files_check|unzip_engine_tests|qrxscan_cli)$'
+# The tests of the 32-bit build run in the guest by default, labelled "emulated" where they are
+# defined: what differs between 32 and 64 bits. The engine DLL and its exports through
+# LoadLibrary, the data files' records, the extractor's engine and a black-box scan by the real
+# qrxscan.exe that finds the EICAR file; the start check of the real Quorvex.exe follows them
+# (ctest-job.sh). The build's target qrx_emulated_tests builds what they run.
+# QRX_WIN32_EMULATED_ALL=1 runs them all, QRX_WIN32_EMULATED_TESTS those it names.
+qrx_guest_runs_default_set() { [ -z "${QRX_WIN32_EMULATED_TESTS:-}" ] && [ "${QRX_WIN32_EMULATED_ALL:-0}" != 1 ]; }
 
 # The files the disk is made from, one a line: the disk maker, everything it installs or runs at
 # the first boot, and the template of the prefix's wine-run. The jobs a run executes are read
@@ -195,7 +196,7 @@ qrx_guest_ctest() {
   elif [ "${QRX_WIN32_EMULATED_ALL:-0}" = 1 ]; then
     limit=${QRX_GUEST_TIMEOUT:-14400}
   else
-    ctest_args=(-R "$QRX_GUEST_DEFAULT_TESTS")
+    ctest_args=(-L '^emulated$')
     limit=${QRX_GUEST_TIMEOUT:-2400}
   fi
   run=$QRX_GUEST_DIR/last-run

@@ -173,8 +173,9 @@ TEST_F(VirusWorkerTest, StopDuringAnArchiveEndsWithTheClosingText) {
   for (int i = 0; i < 40; ++i)
     members.push_back(DeflatedMember("m" + std::to_string(i), UnzipTestKit::TextBytes(4000, i)));
   Plant("big.zip", Zip(members));
+  // Stopped at this archive's first member: the Windows folder may hold archives of others.
   OnStatus = [this](const std::string& text) {
-    if (text.find(" : ") != std::string::npos) Worker->Stop();
+    if (text.find(Path("big.zip") + " : ") != std::string::npos) Worker->Stop();
   };
   Scan("RAPIDE", false);
   ASSERT_GE(Statuses.size(), 3u);

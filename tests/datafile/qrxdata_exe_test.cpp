@@ -25,9 +25,22 @@ struct TRun {
   std::string Output;
 };
 
+// A path as one word of the system's shell, whatever the folder's name holds. The POSIX shell
+// takes it between single quotes, each quote of its own as '\''; cmd between double quotes,
+// which a Windows path cannot hold.
+std::string Quote(const std::string& path) {
+#ifdef _WIN32
+  return "\"" + path + "\"";
+#else
+  std::string word = "'";
+  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+#endif
+}
+
 // Runs qrxdata with `args`, stdout and stderr together in `log`.
 TRun RunProgram(const std::string& args, const std::string& log) {
-  std::string command = "\"" + ProgramPath() + "\" " + args + " > \"" + log + "\" 2>&1";
+  std::string command = Quote(ProgramPath()) + " " + args + " > " + Quote(log) + " 2>&1";
 #ifdef _WIN32
   command = "\"" + command + "\"";  // cmd /c keeps the inner quotes only inside an outer pair
   const int status = std::system(command.c_str());
@@ -37,8 +50,6 @@ TRun RunProgram(const std::string& args, const std::string& log) {
 #endif
   return {status, ReadFile(log)};
 }
-
-std::string Quote(const std::string& path) { return "\"" + path + "\""; }
 
 TEST(QrxDataProgramTest, BuildsAndRefusesAsTheBuildExpects) {
   TTempDir dir;
