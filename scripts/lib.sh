@@ -177,13 +177,22 @@ qrx_need_display() {
   qrx_log "Xvfb did not start"; return 1
 }
 
-# Starts the Wine session of a build's prefix before its tests: the server kept up until the
-# command ends (qrx_wine_stop), and the prefix's background programs started by a program of our
-# own. Started by the first test instead, they would hold that test's output pipe open, and CTest
-# would wait on them until the test's timeout.
+# Starts the Wine session of a build's prefix before its tests: a server of its own that stays
+# up until the command ends (qrx_wine_stop), and the prefix's background programs started by a
+# program of ours. Started by the first test instead, they would hold that test's output pipe
+# open, and CTest would wait on them until the test's timeout. A server already running (left by
+# an earlier step, such as the screenshots) is ended first: it would end between two tests and
+# be started again by the next one. The first start makes the prefix where it is new. The
+# tests run whether this succeeds or not.
 qrx_wine_session() {
-  "$QRX_BUILD/$1/wine-run" cmd /c exit </dev/null >/dev/null 2>&1 || true
-  WINEPREFIX="$QRX_BUILD/$1/wineprefix" wineserver -p
+  local run="$QRX_BUILD/$1/wine-run" prefix="$QRX_BUILD/$1/wineprefix"
+  {
+    "$run" cmd /c exit
+    WINEPREFIX="$prefix" wineserver -k
+    WINEPREFIX="$prefix" wineserver -w
+    WINEPREFIX="$prefix" wineserver -p
+    "$run" cmd /c exit
+  } </dev/null >/dev/null 2>&1 || true
 }
 
 # Ends the Wine processes of every build's prefix.
