@@ -1,5 +1,7 @@
 #include "driver_support.h"
 
+#include <shellapi.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +21,15 @@ void TChecks::Expect(bool passed, const std::string& what) {
 int TChecks::Finish() {
   std::printf("%d passed, %d failed\n", Passed_, Failed_);
   return Failed_ == 0 ? 0 : 1;
+}
+
+std::vector<std::string> DriverArguments() {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; wide != nullptr && i < count; ++i) arguments.push_back(QrxPlatform::Utf8(wide[i]));
+  LocalFree(wide);
+  return arguments;
 }
 
 DWORD Scaled(DWORD ms) { return static_cast<DWORD>(ScaledMs(ms)); }

@@ -13,6 +13,11 @@
 #include <vector>
 
 inline constexpr char kMainCaption[] = "Quorvex v1.5.0";
+
+// The driver's own command line, the program's name first, in UTF-8: read from the wide command
+// line, since the runtime's argv went through the ANSI code page, where a path's letters outside
+// it are lost.
+std::vector<std::string> DriverArguments();
 inline constexpr char kNoticeCaption[] = "Mise à jour";
 
 // Prints "ok - what" or "not ok - what"; counts the failures.

@@ -509,7 +509,9 @@ class TDriver {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  const std::vector<std::string> argv = DriverArguments();
+  const int argc = static_cast<int>(argv.size());
   if (argc != 4) {
     std::fprintf(stderr, "usage: qrx_grid_driver <Quorvex_rows.exe> <scratch folder> <screenshots folder>\n");
     return 2;

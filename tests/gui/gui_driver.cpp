@@ -111,7 +111,9 @@ class TDriver {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  const std::vector<std::string> argv = DriverArguments();
+  const int argc = static_cast<int>(argv.size());
   if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--screenshots")) {
     std::fprintf(stderr, "usage: qrx_gui_driver <Quorvex.exe> [--screenshots <folder>]\n");
     return 2;

@@ -402,7 +402,9 @@ class TDriver {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  const std::vector<std::string> argv = DriverArguments();
+  const int argc = static_cast<int>(argv.size());
   if (argc != 3) {
     std::fprintf(stderr, "usage: qrx_spyware_scan_driver <folder of the built program> <scratch folder>\n");
     return 2;

@@ -111,7 +111,9 @@ class TStartupDriver {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  const std::vector<std::string> argv = DriverArguments();
+  const int argc = static_cast<int>(argv.size());
   if (argc != 3) {
     std::fprintf(stderr, "usage: qrx_startup_driver <folder of the built program> <scratch folder>\n");
     return 2;

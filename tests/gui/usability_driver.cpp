@@ -211,7 +211,9 @@ class TDriver {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  const std::vector<std::string> argv = DriverArguments();
+  const int argc = static_cast<int>(argv.size());
   if (argc != 3) {
     std::fprintf(stderr, "usage: qrx_usability_driver <Quorvex.exe> <slow-archive.zip>\n");
     return 2;

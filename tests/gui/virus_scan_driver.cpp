@@ -209,7 +209,9 @@ class TDriver {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  const std::vector<std::string> argv = DriverArguments();
+  const int argc = static_cast<int>(argv.size());
   const std::string mode = argc == 3 || argc == 4 ? argv[2] : "";
   if (mode != "clean" && mode != "threats") {
     std::fprintf(stderr, "usage: qrx_virus_scan_driver <Quorvex.exe> clean|threats [<slow-archive.zip>]\n");
